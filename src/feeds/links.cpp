@@ -1,0 +1,44 @@
+#include "feeds/links.hpp"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "net/site_url.hpp"
+
+namespace veyra::links {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> FIXED_LINKS{{
+    {"twitch", "https://www.twitch.tv/veyra2"},
+    {"discord", "https://discord.gg/veyra2"},
+    {"instagram", "https://www.instagram.com/veyra2"},
+    {"youtube", "https://www.youtube.com/@veyra2"},
+}};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string link_for(std::string_view key) {
+    for (const auto& [k, address] : FIXED_LINKS) {
+        if (k == key) return std::string(address);
+    }
+    return std::string(SITE_URL) + "/";
+}
+
+bool is_web_address(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view scheme = address.substr(0, colon);
+    return equals_ignoring_case(scheme, "http") || equals_ignoring_case(scheme, "https");
+}
+
+}  // namespace veyra::links

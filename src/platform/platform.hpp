@@ -1,0 +1,144 @@
+// The one door to the operating system. Everything outside src/platform/ reaches files, processes,
+// windows of other programs and desktop integration only through these functions. Each has a POSIX
+// body (posix/) and a Win32 body (win32/); both give the same observable behaviour.
+//
+// Threads: every function may be called from any thread unless its comment says otherwise.
+// Text: all strings are UTF-8; the Win32 bodies convert to wide strings inside.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace veyra::platform {
+
+// ---- Process identity and start-up ------------------------------------------------------------
+
+// Absolute path of the running executable, symbolic links resolved.
+std::filesystem::path executable_path();
+
+// Per-monitor DPI awareness, falling back to system awareness on older systems. Never fails.
+void set_dpi_awareness();
+
+// Makes a font file usable by this process only. Failures are ignored.
+void register_private_font(const std::filesystem::path& font_file);
+
+// The identity under which the desktop groups the launcher's windows. Failures are ignored.
+void set_app_identity(std::string_view identity);
+
+// The identity last given to set_app_identity, empty when none was given.
+std::string app_identity();
+
+// ---- Single instance ---------------------------------------------------------------------------
+
+// A named, process-owned object whose name exists while any process holds a handle to it and
+// disappears when the last holder closes it or ends. Never inherited by child processes.
+struct NamedMutex {
+    std::intptr_t value = 0;
+};
+
+enum class MutexOutcome {
+    Created,        // this process made the name
+    AlreadyExists,  // another process holds the name; the handle is still returned
+    Failed,         // the object could not be made for another reason
+};
+
+struct NamedMutexResult {
+    std::optional<NamedMutex> handle;
+    MutexOutcome outcome = MutexOutcome::Failed;
+};
+
+NamedMutexResult create_named_mutex(std::string_view name);
+void close_named_mutex(NamedMutex handle);
+
+enum class FocusOutcome {
+    Focused,       // a window with exactly this title was restored and brought to the front
+    NotFound,      // no such window
+    Unavailable,   // the window system cannot be reached
+};
+
+// Finds a top-level window whose title is exactly `title`, restores it if minimised or hidden,
+// and brings it to the front.
+FocusOutcome focus_window_titled(std::string_view title);
+
+// ---- Windows of this process -------------------------------------------------------------------
+
+// The toolkit's native window handle (HWND on Windows, X11 Window id elsewhere).
+struct NativeWindow {
+    std::uintptr_t value = 0;
+};
+
+// The native handle of a window made by the toolkit (an SDL_Window*); {0} when unavailable.
+NativeWindow native_window_of(void* toolkit_window);
+
+// Applies the identity of set_app_identity to one window where the platform keeps it per window
+// (the X11 WM_CLASS); a no-op where it is process-wide.
+void apply_app_identity(NativeWindow window);
+
+enum class TaskbarOutcome {
+    StyleChanged,    // the style was rewritten; the window must be hidden and shown to take it up
+    AlreadyPresent,  // the window system gives such windows a taskbar button by itself
+    Failed,
+};
+
+// Makes a borderless top-level window appear on the taskbar: GWL_EXSTYLE of the top-level window
+// loses WS_EX_TOOLWINDOW and gains WS_EX_APPWINDOW on Windows.
+TaskbarOutcome give_taskbar_button(NativeWindow window);
+
+// ---- Files -------------------------------------------------------------------------------------
+
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch
+};
+
+// Size and modification time of a regular file; nullopt when it does not exist or is not a
+// regular file (or cannot be examined).
+std::optional<FileStatus> file_status(const std::filesystem::path& path);
+
+// Moves `from` over `to` in one step: readers see the old file or the new one, never a mix.
+// Throws std::system_error on failure; `from` is then left in place.
+void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The user's desktop folder; nullopt when it cannot be determined.
+std::optional<std::filesystem::path> desktop_dir();
+
+// ---- Processes ---------------------------------------------------------------------------------
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A copy of this process's environment, in its order.
+Environment current_environment();
+
+// Returns `env` with `name` set to `value`, replacing an existing entry (compared the way the
+// platform compares names) or appending one.
+Environment with_variable(Environment env, std::string_view name, std::string_view value);
+
+enum class ConsoleWindow { Inherit, Hidden };
+
+struct SpawnRequest {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;  // not including the program itself
+    std::filesystem::path working_dir;
+    Environment environment;
+    ConsoleWindow console = ConsoleWindow::Inherit;
+};
+
+struct SpawnResult {
+    bool started = false;
+    std::string error;  // the system's description when not started
+};
+
+// Starts a detached process: the caller neither waits for it nor keeps a handle, and it outlives
+// the caller. The program runs directly, never through a shell.
+SpawnResult spawn_detached(const SpawnRequest& request);
+
+// Asks the desktop to open a web address in the default browser. The address is passed as a
+// single argument, never through a shell. Returns false when the request could not be made.
+bool open_in_browser(const std::string& address);
+
+}  // namespace veyra::platform

@@ -1,0 +1,46 @@
+#include "platform/platform.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+
+namespace veyra::platform {
+
+namespace {
+
+std::mutex identity_mutex;
+std::string identity_text;
+
+}  // namespace
+
+std::filesystem::path executable_path() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path{} : path;
+}
+
+// The X server scales nothing on its own; the toolkit reads the desktop's scale itself.
+void set_dpi_awareness() {}
+
+void register_private_font(const std::filesystem::path& font_file) {
+    // Application fonts live in the current configuration only, so nothing outlives the process.
+    FcConfig* config = FcConfigGetCurrent();
+    if (config == nullptr) return;
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font_file.c_str()));
+}
+
+void set_app_identity(std::string_view identity) {
+    std::lock_guard lock(identity_mutex);
+    identity_text.assign(identity);
+}
+
+std::string app_identity() {
+    std::lock_guard lock(identity_mutex);
+    return identity_text;
+}
+
+// An undecorated X11 window keeps its taskbar entry unless it asks to be skipped, which ours never
+// does, so there is nothing to change.
+TaskbarOutcome give_taskbar_button(NativeWindow) { return TaskbarOutcome::AlreadyPresent; }
+
+}  // namespace veyra::platform

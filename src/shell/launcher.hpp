@@ -1,0 +1,122 @@
+// The launcher: one object on the user-interface thread that holds the window, the screen state
+// `st`, the message queue the workers report on, and the flags that decide when the game client
+// may start. Zone drawing, actions and workers are members defined in the files of their subsystem.
+//
+// Threads: every member runs on the user-interface thread, except where a comment says otherwise.
+// Workers only ever touch the queue, which they hold through a shared pointer so that it outlives
+// the launcher while the process ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "net/json_value.hpp"
+#include "shell/message_queue.hpp"
+#include "shell/screen_state.hpp"
+#include "ui/window.hpp"
+
+namespace veyra {
+
+inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
+
+// A rectangle of the last frame, in whole logical pixels with inclusive edges, and its action.
+struct HitRegion {
+    long x0 = 0;
+    long y0 = 0;
+    long x1 = 0;
+    long y1 = 0;
+    std::string action;
+};
+
+class Launcher;
+
+// What the launcher needs from the rest of the program; tests replace any of these.
+struct LauncherServices {
+    // Started once by the constructor, each on its own detached thread.
+    std::function<void(std::shared_ptr<MessageQueue>)> update_worker;
+    std::function<void(std::shared_ptr<MessageQueue>)> content_worker;
+    // Posts one click metric in the background and returns at once.
+    std::function<void(const std::string& rede, const std::string& canal)> track;
+    // Opens a web address in the default browser; failures are the callee's to swallow.
+    std::function<void(const std::string& address)> open_browser;
+
+    // The production wiring.
+    static LauncherServices standard();
+};
+
+class Launcher {
+public:
+    Launcher(ui::Window& window, LauncherServices services = LauncherServices::standard());
+    ~Launcher();
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // ---- state (public so that the zones and tests read it like the table it is) ----
+    ui::Window& tk;
+    std::filesystem::path root;
+    std::shared_ptr<MessageQueue> q;
+    bool ready = false;
+    bool launched = false;
+    std::optional<std::pair<int, int>> _drag;
+    std::optional<std::string> _pressed;
+    std::vector<HitRegion> _regions;
+    std::unordered_map<std::string, std::shared_ptr<const render::Image>> _thumbs;
+    std::set<std::string> _thumb_inflight;
+    bool _dirty = true;
+    std::string lang;
+    ScreenState st;
+
+    // ---- queue and game launch ----
+    void _drain();
+    static std::string _fmt_eta(double seconds);
+    void _play();
+
+    // ---- window, input and actions ----
+    void _build_ui();
+    void _taskbar_button();
+    void _reg(double x, double y, double w, double h, std::string action);
+    [[nodiscard]] std::optional<std::string> _hit(double x, double y) const;
+    void _on_press(const ui::PointerEvent& e);
+    void _on_drag(const ui::PointerEvent& e);
+    void _on_release(const ui::PointerEvent& e);
+    void _on_move(const ui::PointerEvent& e);
+    void _on_wheel(int delta);
+    void _on_key(ui::Key key);
+    void _close_overlays();
+    void _open(const std::string& address);
+    void _perform(const std::string& action);
+    void track(const std::string& rede, const std::string& canal);
+
+    // ---- localization ----
+    [[nodiscard]] std::string t(std::string_view text) const;
+    [[nodiscard]] std::filesystem::path _lang_file() const;
+    [[nodiscard]] std::string _load_lang() const;
+    void _cycle_lang();
+
+    // ---- screen ----
+    void render();
+    [[nodiscard]] json::Array _carousel_slides() const;
+    void _open_modal(const json::Value& item);
+    void _rolar_modal(int passo);
+    void _tick_carousel();
+    void _tick_cards();
+
+private:
+    class InputBinding;
+    void _apply(Message& message);
+    void _link_stream(std::size_t index);
+    void _link_video(std::size_t index);
+    void _link_social(const std::string& key);
+
+    LauncherServices services_;
+    std::unique_ptr<InputBinding> input_;
+};
+
+}  // namespace veyra

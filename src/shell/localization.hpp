@@ -1,0 +1,20 @@
+// Portuguese is the language every text is written in; English and Spanish are looked up at
+// drawing time in one table keyed by the exact Portuguese text.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace veyra {
+
+inline constexpr std::array<std::string_view, 3> LANGS{"pt", "en", "es"};
+
+// The translation of `text` into `lang`; `text` itself for "pt", for an unknown code, or when
+// the table has no entry for it.
+std::string_view tr(std::string_view lang, std::string_view text);
+
+// The language after `lang` in the button's cycle pt -> en -> es -> pt.
+std::string_view next_lang(std::string_view lang);
+
+}  // namespace veyra

@@ -1,0 +1,67 @@
+#include "shell/startup.hpp"
+
+#include <exception>
+#include <optional>
+#include <system_error>
+
+#include "platform/platform.hpp"
+#include "shell/guarded.hpp"
+#include "shell/launcher.hpp"
+#include "shell/paths.hpp"
+#include "ui/sdl_window.hpp"
+
+namespace veyra {
+
+namespace {
+
+// Held for the life of the process unless the self-update releases it; the system closes it when
+// the process ends.
+Guarded<std::optional<platform::NamedMutex>>& mutex_handle() {
+    static Guarded<std::optional<platform::NamedMutex>> handle;
+    return handle;
+}
+
+}  // namespace
+
+void load_martel() {
+    const std::filesystem::path font = asset({"martel.ttf"});
+    std::error_code ec;
+    if (std::filesystem::exists(font, ec)) platform::register_private_font(font);
+}
+
+bool single_instance_or_focus(std::string_view mutex_name, std::string_view title) {
+    try {
+        const platform::NamedMutexResult created = platform::create_named_mutex(mutex_name);
+        mutex_handle().with_locked([&](auto& handle) { handle = created.handle; });
+        if (created.outcome != platform::MutexOutcome::AlreadyExists) return true;
+        platform::focus_window_titled(title);
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+void release_mutex() {
+    mutex_handle().with_locked([](auto& handle) {
+        if (handle) platform::close_named_mutex(*handle);
+        handle.reset();
+    });
+}
+
+int run_launcher() {
+    platform::set_dpi_awareness();
+    load_martel();
+    if (!single_instance_or_focus()) return 0;
+    platform::set_app_identity(APP_IDENTITY);
+    try {
+        ui::SdlWindow window{std::string(WINDOW_TITLE)};
+        Launcher launcher(window);
+        window.run();
+    } catch (const std::exception&) {
+        // Without a window system there is nothing to show and no one to tell.
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace veyra

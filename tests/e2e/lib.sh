@@ -1,0 +1,36 @@
+# Shared by the end-to-end scripts: a private X server and small waits. Sourced, not run.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts Xvfb on the first free display from :70 and exports DISPLAY.
+start_xvfb() {
+  local n
+  for n in $(seq 70 89); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 100); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+  done
+  fail "no X server could be started"
+}
+
+# Prints the ids of the viewable windows titled exactly "Veyra 2".
+launcher_windows() { xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
+
+# Waits up to $2 seconds (default 10) for the shell command $1 to succeed.
+wait_until() {
+  local tries=$(( ${2:-10} * 20 ))
+  for _ in $(seq "$tries"); do
+    eval "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }

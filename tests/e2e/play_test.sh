@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# A click on the play button starts the game client in the client folder with VEYRA2_LAUNCHER=1,
+# and the launcher ends.
+launcher=$1
+source "$(dirname "$0")/lib.sh"
+
+work=$(mktemp -d)
+cleanup() { kill "${pid:-}" 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+export MERIDAX_CLIENT_ROOT=$work
+cat > "$work/Veyra 2 Client.exe" <<'SH'
+#!/bin/sh
+printf '%s|%s' "$VEYRA2_LAUNCHER" "$(pwd)" > started.txt
+SH
+chmod +x "$work/Veyra 2 Client.exe"
+start_xvfb
+
+"$launcher" & pid=$!
+wait_until '[[ -n "$(launcher_windows)" ]]' || fail "no launcher window"
+win=$(launcher_windows)
+sleep 0.3  # the update has posted ready and the drain has applied it
+# The play button is at (778, 601) 206 x 60 in window coordinates.
+xdotool mousemove --window "$win" 880 630 click 1
+wait_until '[[ -s "$work/started.txt" ]]' || fail "the client was not started"
+[[ $(cat "$work/started.txt") == "1|$work" ]] || fail "client saw: $(cat "$work/started.txt")"
+wait_until '! kill -0 '"$pid"' 2>/dev/null' 10 || fail "the launcher did not end after starting the client"
+echo "play: ok"

@@ -1,0 +1,88 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "shell/localization.hpp"
+#include "support/launcher_fixture.hpp"
+
+namespace veyra {
+namespace {
+
+using testing::LauncherTest;
+using testing::read_file;
+
+class LanguageFileTest : public LauncherTest {};
+
+TEST_F(LanguageFileTest, OnlyAnExactCodeSelectsALanguage) {
+    const struct {
+        const char* content;
+        const char* expected;
+    } cases[] = {
+        {"en", "en"},          {"en\n", "en"},         {"  es \r\n", "es"},   {"pt", "pt"},
+        {"EN", "pt"},          {"fr", "pt"},           {"\xEF\xBB\xBF" "en", "pt"},
+        {"e\xFFn", "pt"},      {"", "pt"},             {"en es", "pt"},
+        {"\xC2\xA0" "en\xE3\x80\x80", "en"},
+    };
+    for (const auto& c : cases) {
+        client.write("launcher_lang.txt", c.content);
+        make_launcher();
+        EXPECT_EQ(launcher->lang, c.expected) << '"' << c.content << '"';
+        launcher.reset();
+    }
+}
+
+TEST_F(LanguageFileTest, AMissingFileMeansPortuguese) {
+    EXPECT_EQ(make_launcher().lang, "pt");
+}
+
+TEST_F(LanguageFileTest, ThreePressesReturnToPortugueseAndEachIsStored) {
+    make_launcher();
+    const std::size_t frames = window.frames_shown();
+    for (const char* expected : {"en", "es", "pt"}) {
+        launcher->_cycle_lang();
+        EXPECT_EQ(launcher->lang, expected);
+        EXPECT_EQ(read_file(client.path() / "launcher_lang.txt"), expected);
+    }
+    EXPECT_EQ(window.frames_shown(), frames + 3);
+    EXPECT_FALSE(std::filesystem::exists(client.path() / "launcher_lang.txt.tmp"));
+}
+
+TEST_F(LanguageFileTest, AnUnwritableFolderStillChangesTheLanguageForThisRun) {
+    if (geteuid() == 0) {
+        // root writes anywhere; a missing folder stands in for a read-only one.
+        testing::ScopedEnv missing("MERIDAX_CLIENT_ROOT", (client.path() / "absent" / "deeper").string());
+        make_launcher();
+    } else {
+        chmod(client.path().c_str(), 0500);
+        make_launcher();
+    }
+    launcher->_cycle_lang();
+    EXPECT_EQ(launcher->lang, "en");
+    chmod(client.path().c_str(), 0700);
+}
+
+TEST(Translation, LooksUpTheExactPortugueseText) {
+    EXPECT_EQ(tr("en", "Cliente pronto. Boa caçada!"), "Client ready. Happy hunting!");
+    EXPECT_EQ(tr("en", "Cliente atualizado. Boa caçada!"), "Cliente atualizado. Boa caçada!");
+    EXPECT_EQ(tr("es", "%d mundos \u00b7 "), "%d mundos \u00b7 ");
+    EXPECT_EQ(tr("en", "%d mundos \u00b7 "), "%d worlds \u00b7 ");
+    EXPECT_EQ(tr("es", "NOTÍCIAS"), "NOTICIAS");
+    EXPECT_EQ(tr("en", "noticias"), "noticias");
+    EXPECT_EQ(tr("pt", "TENTAR DE NOVO"), "TENTAR DE NOVO");
+    EXPECT_EQ(tr("fr", "TENTAR DE NOVO"), "TENTAR DE NOVO");
+    EXPECT_EQ(tr("es", "TENTAR DE NOVO"), "REINTENTAR");
+}
+
+TEST(Translation, TheWelcomeSlideFollowsTheLanguage) {
+    testing::TempDir dir;
+    testing::ScopedEnv root("MERIDAX_CLIENT_ROOT", dir.path().string());
+    dir.write("launcher_lang.txt", "es");
+    ui::HeadlessWindow window;
+    Launcher launcher(window, LauncherServices{});
+    EXPECT_EQ(launcher._carousel_slides().at(0).text("titulo"), "Bienvenido a Veyra 2");
+    launcher._cycle_lang();
+    EXPECT_EQ(launcher._carousel_slides().at(0).text("titulo"), "Bem-vindo ao Veyra 2");
+}
+
+}  // namespace
+}  // namespace veyra
