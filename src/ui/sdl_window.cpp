@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -113,6 +112,8 @@ SdlWindow::SdlWindow(const std::string& title) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
+    // The launcher has its own entry point rather than SDL's.
+    SDL_SetMainReady();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
     }
@@ -379,8 +380,15 @@ void SdlWindow::redraw(Rect area) {
     SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
 }
 
-PointerEvent SdlWindow::pointer_at(int x, int y) const {
+PointerEvent SdlWindow::pointer_at(int x, int y, bool window_may_be_moving) const {
     PointerEvent event{x, y, 0, 0};
+    if (window_may_be_moving && global_pointer_reliable_) {
+        // While the left button is held the launcher drags the window, which moves under the
+        // pointer; an event queued before the last move is relative to where the window was then.
+        // Where the pointer is now is the screen position that keeps the window glued to it.
+        SDL_GetGlobalMouseState(&event.screen_x, &event.screen_y);
+        return event;
+    }
     const Point origin = position();
     event.screen_x = origin.x + x;
     event.screen_y = origin.y + y;
@@ -413,7 +421,7 @@ void SdlWindow::dispatch(const SDL_Event& event) {
         // Holding the pointer keeps a drag alive when it leaves the window, as dragging the
         // borderless window by its frame does all the time.
         capturing_ = SDL_CaptureMouse(SDL_TRUE) == 0;
-        to_input([&](InputHandler& h) { h.on_press(pointer_at(event.button.x, event.button.y)); });
+        to_input([&](InputHandler& h) { h.on_press(pointer_at(event.button.x, event.button.y, false)); });
         break;
     case SDL_MOUSEBUTTONUP:
         if (!ours(event.button.windowID) || event.button.button != SDL_BUTTON_LEFT) break;
@@ -421,18 +429,12 @@ void SdlWindow::dispatch(const SDL_Event& event) {
             SDL_CaptureMouse(SDL_FALSE);
             capturing_ = false;
         }
-        to_input([&](InputHandler& h) { h.on_release(pointer_at(event.button.x, event.button.y)); });
+        to_input([&](InputHandler& h) { h.on_release(pointer_at(event.button.x, event.button.y, true)); });
         break;
     case SDL_MOUSEMOTION: {
         if (!ours(event.motion.windowID)) break;
-        PointerEvent pointer = pointer_at(event.motion.x, event.motion.y);
         const bool dragging = (event.motion.state & SDL_BUTTON_LMASK) != 0;
-        if (dragging && global_pointer_reliable_) {
-            // While the window is dragged it moves under the pointer, and a motion queued before
-            // the last move is relative to where the window was then. Where the pointer is now is
-            // the screen position that keeps the window glued to it.
-            SDL_GetGlobalMouseState(&pointer.screen_x, &pointer.screen_y);
-        }
+        const PointerEvent pointer = pointer_at(event.motion.x, event.motion.y, dragging);
         if (dragging) to_input([&](InputHandler& h) { h.on_drag(pointer); });
         to_input([&](InputHandler& h) { h.on_move(pointer); });
         break;

@@ -85,7 +85,7 @@ private:
     void redraw_all();
     void redraw(Rect area);
     [[nodiscard]] Rect button_rect() const;
-    [[nodiscard]] PointerEvent pointer_at(int x, int y) const;
+    [[nodiscard]] PointerEvent pointer_at(int x, int y, bool window_may_be_moving) const;
     void dispatch(const SDL_Event& event);
     void run_due_timers();
     [[nodiscard]] int wait_budget_ms() const;

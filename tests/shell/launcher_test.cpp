@@ -22,6 +22,13 @@ TEST_F(LauncherTest, TheWindowIsBorderlessAndSitsAThirdDown) {
     ASSERT_TRUE(window.last_frame().has_value());
     EXPECT_EQ(window.last_frame()->at(500, 300), 0xFF080d12u);
     EXPECT_FALSE(launcher->_dirty);
+    EXPECT_EQ(window.title(), "");  // the title belongs to the program's entry, not the launcher
+}
+
+TEST_F(LauncherTest, AMissingIconLeavesTheDefaultOne) {
+    if (std::filesystem::exists(asset({"shield.png"}))) GTEST_SKIP() << "the build ships an icon";
+    make_launcher();
+    EXPECT_FALSE(window.has_icon());
 }
 
 TEST_F(LauncherTest, ASmallScreenPlacesTheWindowAboveAndLeftOfTheOrigin) {

@@ -10,21 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "shell/launcher.hpp"
+#include "support/environment_scope.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/headless_window.hpp"
 
 namespace veyra::testing {
 
+// One variable set for a scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ScopedEnv(const std::string& name, const std::string& value) { scope_.set(name, value); }
 
 private:
-    std::string name_;
-    std::optional<std::string> previous_;
+    EnvironmentScope scope_;
 };
 
 class LauncherTest : public ::testing::Test {

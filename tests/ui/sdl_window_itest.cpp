@@ -77,6 +77,13 @@ std::uint32_t blended(std::uint32_t premultiplied, std::uint32_t rgb) {
     return out;
 }
 
+std::string hex(std::optional<std::uint32_t> rgb) {
+    if (!rgb) return "nothing";
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", *rgb);
+    return text;
+}
+
 class SdlWindowOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,16 +127,16 @@ struct Stage {
 
 TEST_F(SdlWindowOnXvfb, ComposesBackgroundFrameAndButtonOntoTheScreen) {
     SdlWindow& w = *window_;
-    constexpr std::uint32_t background = 0x102030;
+    constexpr std::uint32_t background = 0x1878F0;
     constexpr std::uint32_t opaque = 0xFFC08040;
-    constexpr std::uint32_t half = 0x80400000;  // premultiplied: half-transparent dark red
+    constexpr std::uint32_t translucent = 0x60302010;  // premultiplied, about 38 % opaque
     constexpr std::uint32_t green = 0xFF20E040;
-    const std::uint32_t half_over_background = blended(half, background);
+    const std::uint32_t see_through = blended(translucent, background);
 
     // Left half opaque, right half see-through; smaller than the window so the background shows.
     Pixels frame(400, 300, opaque);
     for (int y = 0; y < frame.height; ++y) {
-        for (int x = 200; x < frame.width; ++x) frame.argb[static_cast<std::size_t>(y) * frame.width + x] = half;
+        for (int x = 200; x < frame.width; ++x) frame.argb[static_cast<std::size_t>(y) * frame.width + x] = translucent;
     }
     // Top half solid, bottom half fully transparent.
     Pixels button(60, 40, green);
@@ -147,16 +154,16 @@ TEST_F(SdlWindowOnXvfb, ComposesBackgroundFrameAndButtonOntoTheScreen) {
              w.place_button(170, 100);
          },
          {{100, 50, opaque & 0xFFFFFF},
-          {300, 50, half_over_background},
+          {300, 50, see_through},
           {500, 350, background},
           {180, 110, green & 0xFFFFFF},
           {220, 110, green & 0xFFFFFF},
           {180, 135, opaque & 0xFFFFFF},
-          {220, 135, half_over_background}},
+          {220, 135, see_through}},
          {}},
         {"button hidden",
          [&] { w.set_button_visibility(Visibility::Hidden); },
-         {{180, 110, opaque & 0xFFFFFF}, {220, 110, half_over_background}},
+         {{180, 110, opaque & 0xFFFFFF}, {220, 110, see_through}},
          {}},
         {"button shown elsewhere",
          [&] {
@@ -207,8 +214,7 @@ TEST_F(SdlWindowOnXvfb, ComposesBackgroundFrameAndButtonOntoTheScreen) {
         ASSERT_EQ(stage.seen.size(), stage.probes.size()) << stage.name;
         for (std::size_t i = 0; i < stage.probes.size(); ++i) {
             const Probe& p = stage.probes[i];
-            EXPECT_EQ(stage.seen[i], std::optional<std::uint32_t>(p.rgb))
-                << stage.name << " at (" << p.x << ", " << p.y << ")";
+            EXPECT_EQ(hex(stage.seen[i]), hex(p.rgb)) << stage.name << " at (" << p.x << ", " << p.y << ")";
         }
     }
 }
@@ -327,6 +333,64 @@ TEST_F(SdlWindowOnXvfb, DeliversUserInputInWindowAndScreenCoordinates) {
         "key Escape"};
     EXPECT_EQ(from_press, expected);
     EXPECT_GT(spins, 1);
+}
+
+// Drags the borderless window by its frame the way the launcher does: the window follows the
+// pointer's screen movement since the press.
+class WindowDragger final : public InputHandler {
+public:
+    explicit WindowDragger(Window& window) : window_(window) {}
+
+    void on_press(const PointerEvent& e) override {
+        pressed_at_ = {e.screen_x, e.screen_y};
+        window_at_press = window_.position();
+    }
+    void on_drag(const PointerEvent& e) override {
+        window_.move(window_at_press.x + e.screen_x - pressed_at_.x, window_at_press.y + e.screen_y - pressed_at_.y);
+    }
+    void on_release(const PointerEvent& e) override {
+        released_at = {e.screen_x, e.screen_y};
+        window_at_release = window_.position();
+    }
+    void on_move(const PointerEvent&) override {}
+    void on_wheel(int) override {}
+    void on_key(Key key) override {
+        if (key == Key::Escape) window_.destroy();
+    }
+
+    Point window_at_press;
+    std::optional<Point> released_at;
+    Point window_at_release;
+
+private:
+    Window& window_;
+    Point pressed_at_;
+};
+
+TEST_F(SdlWindowOnXvfb, AWindowDraggedByThePointerStaysUnderIt) {
+    SdlWindow& w = *window_;
+    w.set_decorations(Decorations::Off);
+    w.set_geometry(40, 30, 1000, 668);
+    WindowDragger dragger(w);
+    w.set_input_handler(&dragger);
+
+    // The whole drag is queued before the loop sees any of it, so most motions arrive after the
+    // window has already moved for earlier ones.
+    w.after(100, [&] {
+        std::string steps;
+        for (int i = 0; i < 5; ++i) steps += " mousemove_relative 10 4";
+        output_of("xdotool mousemove --sync --window " + window_id() + " 100 120 mousedown 1" + steps +
+                  " mouseup 1 key Escape");
+    });
+    run_with_watchdog();
+
+    EXPECT_EQ(dragger.window_at_press.x, 40);
+    EXPECT_EQ(dragger.window_at_press.y, 30);
+    EXPECT_EQ(dragger.window_at_release.x, 40 + 50);
+    EXPECT_EQ(dragger.window_at_release.y, 30 + 20);
+    ASSERT_TRUE(dragger.released_at.has_value());
+    EXPECT_EQ(dragger.released_at->x, 40 + 100 + 50);
+    EXPECT_EQ(dragger.released_at->y, 30 + 120 + 20);
 }
 
 }  // namespace

@@ -16,7 +16,16 @@ std::string identity_text;
 std::filesystem::path executable_path() {
     std::error_code error;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path{} : path;
+    if (error) return {};
+    // Once the self-update has moved a new executable into our place, the kernel marks the old one
+    // as deleted; the place itself is what callers want, and Windows reports it the same way.
+    constexpr std::string_view deleted = " (deleted)";
+    std::string text = path.string();
+    if (text.size() > deleted.size() && text.ends_with(deleted) && !std::filesystem::exists(path, error)) {
+        text.resize(text.size() - deleted.size());
+        return text;
+    }
+    return path;
 }
 
 // The X server scales nothing on its own; the toolkit reads the desktop's scale itself.

@@ -104,7 +104,7 @@ void reap_later(pid_t pid) {
             }
         }).detach();
     } catch (const std::system_error&) {
-        // Without a thread the child is reaped when we end; it runs either way.
+        // Without a thread the child still runs; its zombie is only cleared once we end.
     }
 }
 
