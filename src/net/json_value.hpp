@@ -17,7 +17,7 @@ struct Member;
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;  // members in document order
 
-enum class Type { Null, Bool, Number, String, Array, Object };
+enum class Type { null, boolean, number, string, array, object };
 
 class Value {
 public:
@@ -35,12 +35,12 @@ public:
     Value(Object o) : v_(std::move(o)) {}
 
     [[nodiscard]] Type type() const { return static_cast<Type>(v_.index()); }
-    [[nodiscard]] bool is_null() const { return type() == Type::Null; }
-    [[nodiscard]] bool is_bool() const { return type() == Type::Bool; }
-    [[nodiscard]] bool is_number() const { return type() == Type::Number; }
-    [[nodiscard]] bool is_string() const { return type() == Type::String; }
-    [[nodiscard]] bool is_array() const { return type() == Type::Array; }
-    [[nodiscard]] bool is_object() const { return type() == Type::Object; }
+    [[nodiscard]] bool is_null() const { return type() == Type::null; }
+    [[nodiscard]] bool is_bool() const { return type() == Type::boolean; }
+    [[nodiscard]] bool is_number() const { return type() == Type::number; }
+    [[nodiscard]] bool is_string() const { return type() == Type::string; }
+    [[nodiscard]] bool is_array() const { return type() == Type::array; }
+    [[nodiscard]] bool is_object() const { return type() == Type::object; }
 
     // Typed views; nullptr when the value has another type.
     [[nodiscard]] const bool* if_bool() const { return std::get_if<bool>(&v_); }

@@ -75,9 +75,9 @@ struct NativeWindow {
 // The native handle of a window made by the toolkit (an SDL_Window*); {0} when unavailable.
 NativeWindow native_window_of(void* toolkit_window);
 
-// Applies the identity of set_app_identity to one window where the platform keeps it per window
-// (the X11 WM_CLASS); a no-op where it is process-wide.
-void apply_app_identity(NativeWindow window);
+// Applies the identity of set_app_identity to one toolkit window (an SDL_Window*) where the
+// platform keeps it per window (the X11 WM_CLASS); a no-op where it is process-wide.
+void apply_app_identity(void* toolkit_window);
 
 enum class TaskbarOutcome {
     StyleChanged,    // the style was rewritten; the window must be hidden and shown to take it up

@@ -1,5 +1,6 @@
 // Applying worker messages to the screen state, coalesced into at most one frame per pass.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <limits>
 
@@ -11,12 +12,20 @@ namespace {
 
 inline constexpr int DRAIN_MS = 80;
 
-std::string format(const char* pattern, auto... args) {
-    const int n = std::snprintf(nullptr, 0, pattern, args...);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, args...);
-    out.resize(static_cast<std::size_t>(n));
+[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
+    std::va_list args;
+    va_start(args, pattern);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, pattern, args);
+    va_end(args);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), pattern, again);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    va_end(again);
     return out;
 }
 

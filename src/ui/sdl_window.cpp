@@ -134,7 +134,7 @@ SdlWindow::SdlWindow(const std::string& title) {
     const std::string driver_name = driver != nullptr ? driver : "";
     global_pointer_reliable_ = driver_name == "x11" || driver_name == "windows" || driver_name == "cocoa";
 
-    platform::apply_app_identity(native_handle());
+    platform::apply_app_identity(window_);
     if (default_icon()) install_icon(window_, *default_icon());
     SDL_ShowWindow(window_);
     SDL_GetWindowPosition(window_, &last_position_.x, &last_position_.y);

@@ -34,24 +34,23 @@ NativeWindow native_window_of(void* toolkit_window) {
     return {};
 }
 
-void apply_app_identity(NativeWindow window) {
+void apply_app_identity(void* toolkit_window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     std::string identity = app_identity();
-    if (identity.empty() || window.value == 0) return;
-    // The handle does not lead back to SDL's own connection, but window ids are the same on every
-    // connection to the server, and SDL opens the display named by DISPLAY just as this does.
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
+    if (identity.empty() || toolkit_window == nullptr) return;
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(toolkit_window), &info) != SDL_TRUE) return;
+    if (info.subsystem != SDL_SYSWM_X11) return;
     XClassHint hint{};
     hint.res_name = identity.data();
     hint.res_class = identity.data();
     auto* previous = XSetErrorHandler(ignore_x_error);
-    XSetClassHint(display, static_cast<::Window>(window.value), &hint);
-    XSync(display, False);
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+    XSync(info.info.x11.display, False);
     XSetErrorHandler(previous);
-    XCloseDisplay(display);
 #else
-    (void)window;
+    (void)toolkit_window;
 #endif
 }
 

@@ -18,9 +18,9 @@ NativeWindow native_window_of(void* toolkit_window) {
     return {reinterpret_cast<std::uintptr_t>(info.info.win.window)};
 }
 
-void apply_app_identity(NativeWindow window) {
+void apply_app_identity(void* toolkit_window) {
     // Windows keeps the identity per process (set_app_identity), and every window follows it.
-    (void)window;
+    (void)toolkit_window;
 }
 
 }  // namespace veyra::platform
