@@ -21,18 +21,19 @@ enum class Type { null, boolean, number, string, array, object };
 
 class Value {
 public:
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int n) : v_(static_cast<double>(n)) {}
-    Value(long n) : v_(static_cast<double>(n)) {}
-    Value(long long n) : v_(static_cast<double>(n)) {}
-    Value(double n) : v_(n) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(Array a) : v_(std::move(a)) {}
-    Value(Object o) : v_(std::move(o)) {}
+    // Defined below, once Member is complete: the variant's special members need it.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(int n);
+    Value(long n);
+    Value(long long n);
+    Value(double n);
+    Value(const char* s);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(Array a);
+    Value(Object o);
 
     [[nodiscard]] Type type() const { return static_cast<Type>(v_.index()); }
     [[nodiscard]] bool is_null() const { return type() == Type::null; }
@@ -64,7 +65,7 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
-    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v_{nullptr};
+    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v_;
 };
 
 struct Member {
@@ -72,5 +73,18 @@ struct Member {
     Value value;
     friend bool operator==(const Member& a, const Member& b) = default;
 };
+
+inline Value::Value() : v_(nullptr) {}
+inline Value::Value(std::nullptr_t) : v_(nullptr) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(int n) : v_(static_cast<double>(n)) {}
+inline Value::Value(long n) : v_(static_cast<double>(n)) {}
+inline Value::Value(long long n) : v_(static_cast<double>(n)) {}
+inline Value::Value(double n) : v_(n) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
 
 }  // namespace veyra::json
