@@ -26,8 +26,8 @@ void Launcher::render() {
 
     struct Marked {
         layout::Rect rect;
-        const char* action;
-        std::uint32_t colour;
+        const char* action = "";
+        std::uint32_t colour = 0;
     };
     const Marked marks[] = {
         {layout::BTN_CLOSE, "close", opaque(0x1a2433)},

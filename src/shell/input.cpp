@@ -14,7 +14,10 @@ void Launcher::_reg(double x, double y, double w, double h, std::string action) 
 std::optional<std::string> Launcher::_hit(double x, double y) const {
     // The last region wins: overlays are registered after what they cover.
     for (auto it = _regions.rbegin(); it != _regions.rend(); ++it) {
-        if (it->x0 <= x && x <= it->x1 && it->y0 <= y && y <= it->y1) return it->action;
+        const auto inside = [](double v, long low, long high) {
+            return static_cast<double>(low) <= v && v <= static_cast<double>(high);
+        };
+        if (inside(x, it->x0, it->x1) && inside(y, it->y0, it->y1)) return it->action;
     }
     return std::nullopt;
 }

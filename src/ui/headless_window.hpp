@@ -79,7 +79,7 @@ public:
     [[nodiscard]] std::uint32_t background() const { return background_; }
 
 private:
-    PointerEvent event_at(int x, int y) const;
+    [[nodiscard]] PointerEvent event_at(int x, int y) const;
 
     Size screen_;
     std::string title_;
