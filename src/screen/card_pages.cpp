@@ -5,10 +5,6 @@
 
 namespace veyra {
 
-namespace {
-inline constexpr int CARD_ROT_MS = 10000;
-}
-
 void Launcher::_tick_cards() {
     const auto streams = static_cast<std::int64_t>(st.streams ? st.streams->size() : 0);
     const auto videos = static_cast<std::int64_t>(st.youtube ? st.youtube->size() : 0);

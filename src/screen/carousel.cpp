@@ -3,10 +3,6 @@
 
 namespace veyra {
 
-namespace {
-inline constexpr int CAROUSEL_MS = 30000;
-}
-
 json::Array Launcher::_carousel_slides() const {
     if (st.destaques && !st.destaques->empty()) return *st.destaques;
     if (st.news) {

@@ -10,8 +10,6 @@ namespace veyra {
 
 namespace {
 
-inline constexpr int DRAIN_MS = 80;
-
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
     std::va_list args;
     va_start(args, pattern);

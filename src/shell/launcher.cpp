@@ -10,10 +10,6 @@ namespace veyra {
 
 namespace {
 
-inline constexpr int DRAIN_MS = 80;
-inline constexpr int CAROUSEL_MS = 30000;
-inline constexpr int CARD_ROT_MS = 10000;
-
 // Workers are detached: closing the window ends the process without joining them, and nothing
 // they write is ever left half-done under a final name.
 void start_detached(const std::function<void(std::shared_ptr<MessageQueue>)>& worker,

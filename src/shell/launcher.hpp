@@ -26,6 +26,11 @@ namespace veyra {
 
 inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
 
+// Timer intervals, in milliseconds.
+inline constexpr int DRAIN_MS = 80;
+inline constexpr int CAROUSEL_MS = 30000;
+inline constexpr int CARD_ROT_MS = 10000;
+
 // A rectangle of the last frame, in whole logical pixels with inclusive edges, and its action.
 struct HitRegion {
     long x0 = 0;
