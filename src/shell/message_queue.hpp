@@ -7,7 +7,7 @@
 #include <deque>
 #include <optional>
 
-#include "shell/guarded.hpp"
+#include "base/guarded.hpp"
 #include "shell/message.hpp"
 
 namespace veyra {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/platform.hpp"
-#include "shell/guarded.hpp"
+#include "base/guarded.hpp"
 #include "shell/launcher.hpp"
 #include "shell/paths.hpp"
 #include "ui/sdl_window.hpp"

@@ -2,16 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <mutex>
+#include "platform/common/app_identity_store.hpp"
 
 namespace veyra::platform {
-
-namespace {
-
-std::mutex identity_mutex;
-std::string identity_text;
-
-}  // namespace
 
 std::filesystem::path executable_path() {
     std::error_code error;
@@ -38,15 +31,8 @@ void register_private_font(const std::filesystem::path& font_file) {
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font_file.c_str()));
 }
 
-void set_app_identity(std::string_view identity) {
-    std::lock_guard lock(identity_mutex);
-    identity_text.assign(identity);
-}
-
-std::string app_identity() {
-    std::lock_guard lock(identity_mutex);
-    return identity_text;
-}
+// X11 keeps the identity per window (WM_CLASS), so it is applied as each window is made.
+void set_app_identity(std::string_view identity) { detail::remember_app_identity(identity); }
 
 // An undecorated X11 window keeps its taskbar entry unless it asks to be skipped, which ours never
 // does, so there is nothing to change.

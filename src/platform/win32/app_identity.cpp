@@ -1,6 +1,6 @@
 #include <exception>
-#include <mutex>
 
+#include "platform/common/app_identity_store.hpp"
 #include "platform/platform.hpp"
 #include "platform/win32/library.hpp"
 #include "platform/win32/wide.hpp"
@@ -11,17 +11,11 @@ namespace {
 
 using SetAppIdFn = HRESULT(WINAPI*)(PCWSTR);
 
-std::mutex identity_guard;
-std::string identity_text;
-
 }  // namespace
 
 void set_app_identity(std::string_view identity) {
     try {
-        {
-            std::lock_guard lock(identity_guard);
-            identity_text.assign(identity);
-        }
+        detail::remember_app_identity(identity);
         // Looked up at run time because Windows 7 was the first to have it; without it the
         // taskbar simply groups by executable, which is acceptable.
         if (auto set_id = win32::system_function<SetAppIdFn>(
@@ -31,15 +25,6 @@ void set_app_identity(std::string_view identity) {
         }
     } catch (const std::exception&) {
         // Ignored like every other failure here: the windows merely group less neatly.
-    }
-}
-
-std::string app_identity() {
-    try {
-        std::lock_guard lock(identity_guard);
-        return identity_text;
-    } catch (const std::exception&) {
-        return {};
     }
 }
 
