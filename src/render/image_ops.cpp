@@ -1,0 +1,174 @@
+#include "render/image_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace veyra::render {
+
+namespace {
+
+// The part of a w x h source placed at (x, y) that lies inside the destination.
+struct Overlap {
+    int dst_x0, dst_y0, src_x0, src_y0, w, h;
+    [[nodiscard]] bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Overlap overlap(const Image& dst, int src_w, int src_h, int x, int y) {
+    const int x0 = std::max(0, x);
+    const int y0 = std::max(0, y);
+    const int x1 = std::min(dst.width(), x + src_w);
+    const int y1 = std::min(dst.height(), y + src_h);
+    return {x0, y0, x0 - x, y0 - y, x1 - x0, y1 - y0};
+}
+
+// (v * a + 127) / 255 without a division, exact for 0..255 * 0..255.
+inline std::uint32_t mul255(std::uint32_t v, std::uint32_t a) {
+    const std::uint32_t t = v * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Both channels pairs at once: 0x00RR00BB and 0xAA00GG00 halves scaled by a / 255.
+inline std::uint32_t scale_word(std::uint32_t px, std::uint32_t a) {
+    std::uint32_t rb = (px & 0x00FF00FFU) * a + 0x00800080U;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFU)) >> 8) & 0x00FF00FFU;
+    std::uint32_t ag = ((px >> 8) & 0x00FF00FFU) * a + 0x00800080U;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFU)) & 0xFF00FF00U;
+    return rb | ag;
+}
+
+inline std::uint8_t mask_at(const Image& mask, int x, int y) {
+    if (mask.format() == Image::Format::a8) return mask.row8(y)[x];
+    return static_cast<std::uint8_t>(mask.row32(y)[x] >> 24);
+}
+
+void require_argb(const Image& img, const char* what) {
+    if (img.format() != Image::Format::argb32) throw std::invalid_argument(what);
+}
+
+}  // namespace
+
+void alpha_composite(Image& dst, const Image& src, int x, int y) {
+    if (dst.empty() || src.empty()) return;
+    require_argb(dst, "alpha_composite needs an ARGB32 destination");
+    require_argb(src, "alpha_composite needs an ARGB32 source");
+    const Overlap o = overlap(dst, src.width(), src.height(), x, y);
+    if (o.empty()) return;
+    for (int row = 0; row < o.h; ++row) {
+        std::uint32_t* d = dst.row32(o.dst_y0 + row) + o.dst_x0;
+        const std::uint32_t* s = src.row32(o.src_y0 + row) + o.src_x0;
+        for (int i = 0; i < o.w; ++i) {
+            const std::uint32_t sp = s[i];
+            const std::uint32_t sa = sp >> 24;
+            if (sa == 255) {
+                d[i] = sp;
+            } else if (sa != 0) {
+                d[i] = sp + scale_word(d[i], 255 - sa);
+            }
+        }
+    }
+    dst.mark_dirty();
+}
+
+void paste(Image& dst, const Image& src, int x, int y, const Image* mask) {
+    if (dst.empty() || src.empty()) return;
+    if (dst.format() != src.format()) throw std::invalid_argument("paste needs images of one format");
+    if (mask != nullptr && (mask->width() != src.width() || mask->height() != src.height())) {
+        throw std::invalid_argument("paste mask must have the source's size");
+    }
+    const Overlap o = overlap(dst, src.width(), src.height(), x, y);
+    if (o.empty()) return;
+    const bool wide = dst.format() == Image::Format::argb32;
+    for (int row = 0; row < o.h; ++row) {
+        const int sy = o.src_y0 + row;
+        const int dy = o.dst_y0 + row;
+        for (int i = 0; i < o.w; ++i) {
+            const int sx = o.src_x0 + i;
+            const int dx = o.dst_x0 + i;
+            const std::uint32_t m = mask == nullptr ? 255U : mask_at(*mask, sx, sy);
+            if (m == 0) continue;
+            if (wide) {
+                const std::uint32_t sp = src.row32(sy)[sx];
+                std::uint32_t& dp = dst.row32(dy)[dx];
+                dp = m == 255 ? sp : scale_word(sp, m) + scale_word(dp, 255 - m);
+            } else {
+                const std::uint32_t sp = src.row8(sy)[sx];
+                std::uint8_t& dp = dst.row8(dy)[dx];
+                dp = static_cast<std::uint8_t>(m == 255 ? sp : mul255(sp, m) + mul255(dp, 255 - m));
+            }
+        }
+    }
+    dst.mark_dirty();
+}
+
+void fill_rect(Image& dst, int x, int y, int w, int h, Rgba colour) {
+    if (dst.empty()) return;
+    const Overlap o = overlap(dst, w, h, x, y);
+    if (o.empty()) return;
+    const std::uint32_t word = premultiply(colour);
+    for (int row = 0; row < o.h; ++row) {
+        if (dst.format() == Image::Format::argb32) {
+            std::uint32_t* d = dst.row32(o.dst_y0 + row) + o.dst_x0;
+            std::fill(d, d + o.w, word);
+        } else {
+            std::uint8_t* d = dst.row8(o.dst_y0 + row) + o.dst_x0;
+            std::fill(d, d + o.w, colour.a);
+        }
+    }
+    dst.mark_dirty();
+}
+
+void put_alpha(Image& img, const Image& mask) {
+    require_argb(img, "put_alpha needs an ARGB32 image");
+    if (mask.width() != img.width() || mask.height() != img.height()) {
+        throw std::invalid_argument("put_alpha mask must have the image's size");
+    }
+    for (int y = 0; y < img.height(); ++y) {
+        std::uint32_t* row = img.row32(y);
+        for (int x = 0; x < img.width(); ++x) {
+            Rgba c = unpremultiply(row[x]);
+            c.a = mask_at(mask, x, y);
+            row[x] = premultiply(c);
+        }
+    }
+    img.mark_dirty();
+}
+
+Image alpha_of(const Image& img) {
+    require_argb(img, "alpha_of needs an ARGB32 image");
+    Image mask(img.width(), img.height(), Image::Format::a8);
+    for (int y = 0; y < img.height(); ++y) {
+        const std::uint32_t* s = img.row32(y);
+        std::uint8_t* d = mask.row8(y);
+        for (int x = 0; x < img.width(); ++x) d[x] = static_cast<std::uint8_t>(s[x] >> 24);
+    }
+    mask.mark_dirty();
+    return mask;
+}
+
+Image crop(const Image& img, int x0, int y0, int x1, int y1) {
+    Image out(std::max(0, x1 - x0), std::max(0, y1 - y0), img.format());
+    paste(out, img, -x0, -y0);
+    return out;
+}
+
+Image blend(const Image& a, const Image& b, double t) {
+    if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format()) {
+        throw std::invalid_argument("blend needs images of one size and format");
+    }
+    Image out(a.width(), a.height(), a.format());
+    const int bytes = a.format() == Image::Format::argb32 ? a.width() * 4 : a.width();
+    for (int y = 0; y < a.height(); ++y) {
+        const std::uint8_t* pa = a.row8(y);
+        const std::uint8_t* pb = b.row8(y);
+        std::uint8_t* po = out.row8(y);
+        for (int i = 0; i < bytes; ++i) {
+            const double v = pa[i] + (pb[i] - pa[i]) * t;
+            po[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        }
+    }
+    out.mark_dirty();
+    return out;
+}
+
+}  // namespace veyra::render
