@@ -6,15 +6,29 @@
 
 #include "net/site_url.hpp"
 
+// Build settings: a server's own build passes its addresses with -D; these are the defaults.
+#ifndef VEYRA2_LINK_TWITCH
+#define VEYRA2_LINK_TWITCH "https://www.twitch.tv/veyra2"
+#endif
+#ifndef VEYRA2_LINK_DISCORD
+#define VEYRA2_LINK_DISCORD "https://discord.gg/veyra2"
+#endif
+#ifndef VEYRA2_LINK_INSTAGRAM
+#define VEYRA2_LINK_INSTAGRAM "https://www.instagram.com/veyra2"
+#endif
+#ifndef VEYRA2_LINK_YOUTUBE
+#define VEYRA2_LINK_YOUTUBE "https://www.youtube.com/@veyra2"
+#endif
+
 namespace veyra::links {
 
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> FIXED_LINKS{{
-    {"twitch", "https://www.twitch.tv/veyra2"},
-    {"discord", "https://discord.gg/veyra2"},
-    {"instagram", "https://www.instagram.com/veyra2"},
-    {"youtube", "https://www.youtube.com/@veyra2"},
+    {"twitch", VEYRA2_LINK_TWITCH},
+    {"discord", VEYRA2_LINK_DISCORD},
+    {"instagram", VEYRA2_LINK_INSTAGRAM},
+    {"youtube", VEYRA2_LINK_YOUTUBE},
 }};
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {

@@ -6,8 +6,13 @@
 
 namespace veyra::links {
 
+#ifndef VEYRA2_TWITCH_CHANNEL_BASE
+#define VEYRA2_TWITCH_CHANNEL_BASE "https://www.twitch.tv/"
+#endif
+
 // Followed by a streamer's login it is the channel page; alone it is the service's home page.
-inline constexpr std::string_view TWITCH_CHANNEL_BASE = "https://www.twitch.tv/";
+// A build setting, like the social links.
+inline constexpr std::string_view TWITCH_CHANNEL_BASE = VEYRA2_TWITCH_CHANNEL_BASE;
 
 // The address of a social key ("twitch", "discord", "instagram", "youtube", "site"); the
 // project's web site for any other key.

@@ -27,6 +27,13 @@ void set_dpi_awareness();
 // Makes a font file usable by this process only. Failures are ignored.
 void register_private_font(const std::filesystem::path& font_file);
 
+// The weights of the desktop's own interface face that the launcher falls back on.
+enum class FontWeight { Regular, Bold };
+
+// The font file of the system's interface face in that weight (Segoe UI on Windows, the desktop's
+// sans-serif face elsewhere); empty when the system names none. The file may still be missing.
+std::filesystem::path ui_font_file(FontWeight weight);
+
 // The identity under which the desktop groups the launcher's windows. Failures are ignored.
 void set_app_identity(std::string_view identity);
 
@@ -104,6 +111,10 @@ std::optional<FileStatus> file_status(const std::filesystem::path& path);
 // Throws std::system_error on failure; `from` is then left in place.
 void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Appends `bytes` to the file (created when absent) in one write, so that lines appended by
+// several threads or processes at once never interleave. False when the file cannot be written.
+bool append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The user's desktop folder; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> desktop_dir();
 
@@ -140,5 +151,15 @@ SpawnResult spawn_detached(const SpawnRequest& request);
 // Asks the desktop to open a web address in the default browser. The address is passed as a
 // single argument, never through a shell. Returns false when the request could not be made.
 bool open_in_browser(const std::string& address);
+
+// ---- System description and network settings ---------------------------------------------------
+
+// One line naming the operating system: its name, release and version.
+std::string os_description();
+
+// The proxy the system's Internet settings name for `scheme` ("http" or "https"), as
+// "host:port"; nullopt when none is set or the platform keeps no such settings (on POSIX the
+// proxy environment variables are the system's settings and the HTTP client reads them itself).
+std::optional<std::string> internet_settings_proxy(std::string_view scheme);
 
 }  // namespace veyra::platform

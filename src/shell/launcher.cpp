@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "feeds/content.hpp"
 #include "platform/platform.hpp"
 #include "shell/input_binding.hpp"
 #include "shell/paths.hpp"
@@ -29,8 +30,11 @@ void start_detached(const std::function<void(std::shared_ptr<MessageQueue>)>& wo
 LauncherServices LauncherServices::standard() {
     LauncherServices s;
     s.open_browser = [](const std::string& address) { platform::open_in_browser(address); };
+    s.track = [](const std::string& rede, const std::string& canal) { feeds::track(rede, canal); };
+    s.content_worker = [](const std::shared_ptr<MessageQueue>& queue) { feeds::_fetch_content(*queue); };
     // With no update server to consult yet, the client folder is taken as it is.
     s.update_worker = [](const std::shared_ptr<MessageQueue>& queue) {
+        feeds::fetch_news(*queue);
         queue->post(MessageKind::ready, std::string("ABRIR JOGO"));
     };
     return s;

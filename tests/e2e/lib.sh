@@ -3,6 +3,13 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# No script reaches the project's real site: an empty address fails at once, and every feed and
+# request takes its failure path.
+for v in UPDATER_URL NEWS_URL REPORT_URL LAUNCHER_INFO ASSINATURA_URL DESTAQUES_URL PARCEIROS_URL \
+         YOUTUBE_URL ONLINE_URL METRICA_URL; do
+  export "MERIDAX_$v="
+done
+
 # Starts Xvfb on the first free display from :70 and exports DISPLAY.
 start_xvfb() {
   local n

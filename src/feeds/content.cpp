@@ -1,0 +1,62 @@
+#include "feeds/content.hpp"
+
+#include <thread>
+
+namespace veyra::feeds {
+
+namespace {
+
+struct Feed {
+    std::string net::Endpoints::*address;
+    MessageKind kind;
+    json::Type empty_type;
+};
+
+constexpr Feed CONTENT_FEEDS[] = {
+    {&net::Endpoints::destaques, MessageKind::destaques, json::Type::array},
+    {&net::Endpoints::parceiros, MessageKind::streams, json::Type::array},
+    {&net::Endpoints::youtube, MessageKind::youtube, json::Type::array},
+    {&net::Endpoints::online, MessageKind::online, json::Type::object},
+};
+
+}  // namespace
+
+void _fetch_content(MessageQueue& queue, const net::Endpoints& endpoints, const net::RequestOptions& options) {
+    for (const Feed& feed : CONTENT_FEEDS) {
+        json::Value document = feed.empty_type == json::Type::array ? json::Value(json::Array{})
+                                                                    : json::Value(json::Object{});
+        try {
+            document = net::http_get_json(endpoints.*feed.address, options);
+        } catch (...) {
+            // A failed feed shows as an empty one; the others still come.
+        }
+        queue.post(feed.kind, std::move(document));
+    }
+}
+
+void fetch_news(MessageQueue& queue, const net::Endpoints& endpoints, const net::RequestOptions& options) {
+    json::Value news;  // null: the fetch failed
+    try {
+        const json::Value document = net::http_get_json(endpoints.news, options);
+        const json::Value* list = document.find("noticias");
+        news = list != nullptr ? *list : json::Value(json::Array{});
+    } catch (...) {
+    }
+    queue.post(MessageKind::news, std::move(news));
+}
+
+void track(const std::string& rede, const std::string& canal, const std::string& metric_url,
+           const net::RequestOptions& options) {
+    try {
+        std::thread([rede, canal, metric_url, options] {
+            try {
+                net::http_post_bytes(metric_url, json::Value(json::Object{{"rede", rede}, {"canal", canal}}), options);
+            } catch (...) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to spare: the metric is lost, the click still opens its page.
+    }
+}
+
+}  // namespace veyra::feeds

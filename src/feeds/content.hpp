@@ -1,0 +1,30 @@
+// The web feeds behind the screen, fetched once per start, and the click metric.
+//
+// Threads: _fetch_content runs on the content worker, fetch_news on the update worker, track
+// starts its own thread. None touches the launcher; results travel as queue messages.
+#pragma once
+
+#include <string>
+
+#include "net/endpoints.hpp"
+#include "net/http.hpp"
+#include "shell/message_queue.hpp"
+
+namespace veyra::feeds {
+
+// The highlights, live streams, videos and world status, in that order, each posted as soon as
+// it arrives; a failed feed is posted as an empty list (an empty object for the world status).
+void _fetch_content(MessageQueue& queue, const net::Endpoints& endpoints = net::endpoints(),
+                    const net::RequestOptions& options = net::default_request_options());
+
+// The news list for the update worker: the document's "noticias" member, an empty list for a
+// document without one or of another type, none (a null value) when the fetch failed.
+void fetch_news(MessageQueue& queue, const net::Endpoints& endpoints = net::endpoints(),
+                const net::RequestOptions& options = net::default_request_options());
+
+// Posts one click metric {"rede", "canal"} in the background and returns at once. Failures are
+// dropped without a trace.
+void track(const std::string& rede, const std::string& canal, const std::string& metric_url = net::METRICA_URL(),
+           const net::RequestOptions& options = net::default_request_options());
+
+}  // namespace veyra::feeds

@@ -1,0 +1,106 @@
+#include "net/error_log.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <mutex>
+#include <system_error>
+
+#include "net/failure.hpp"
+#include "net/utf8.hpp"
+#include "platform/platform.hpp"
+#include "shell/paths.hpp"
+
+namespace veyra::net {
+
+namespace {
+
+constexpr std::string_view CERTIFICATE_HINT = " | DICA: confira a DATA E HORA do computador e as atualizacoes do Windows";
+
+bool mentions_certificate(std::string_view text) {
+    static constexpr std::string_view word = "certificate";
+    const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    return it != text.end();
+}
+
+// Whatever cannot be written as UTF-8 becomes "?", byte by byte.
+std::string encodable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        if (utf8::next(text, pos)) {
+            out.append(text.substr(start, pos - start));
+        } else {
+            out += '?';
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string local_timestamp() {
+    // std::localtime shares one result buffer across the process.
+    static std::mutex clock_mutex;
+    const std::lock_guard lock(clock_mutex);
+    const std::time_t now = std::time(nullptr);
+    const std::tm* parts = std::localtime(&now);
+    if (parts == nullptr) return "0000-00-00 00:00:00";
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", parts);
+    return text;
+}
+
+}  // namespace
+
+std::string log_line(std::string_view timestamp, std::string_view contexto, const std::exception* exc,
+                     std::string_view extra) {
+    std::string line(timestamp);
+    line += "  ";
+    line += contexto;
+    if (exc != nullptr) {
+        const std::string message = exc->what();
+        line += " | " + failure_type_name(*exc) + ": " + message;
+        if (mentions_certificate(message)) line += CERTIFICATE_HINT;
+    }
+    if (!extra.empty()) {
+        line += " | ";
+        line += extra;
+    }
+    return encodable(line);
+}
+
+std::filesystem::path log_folder() {
+    if (run_kind() == RunKind::Packaged) return platform::executable_path().parent_path();
+    return HERE();
+}
+
+void log_erro_in(const std::filesystem::path& folder, std::string_view contexto, const std::exception* exc,
+                 std::string_view extra) {
+    try {
+        const std::filesystem::path path = folder / LOG_NAME;
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > LOG_MAX_BYTES) std::filesystem::remove(path, ec);  // a lost race is fine
+
+        platform::append_to_file(path, log_line(local_timestamp(), contexto, exc, extra) + "\r\n");
+    } catch (...) {
+        // The log is the last resort; it has nowhere to report its own failure.
+    }
+}
+
+void log_erro(std::string_view contexto, const std::exception* exc, std::string_view extra) {
+    try {
+        log_erro_in(log_folder(), contexto, exc, extra);
+    } catch (...) {
+    }
+}
+
+void log_erro(std::string_view contexto, const std::exception& exc, std::string_view extra) {
+    log_erro(contexto, &exc, extra);
+}
+
+}  // namespace veyra::net

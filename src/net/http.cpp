@@ -1,0 +1,233 @@
+#include "net/http.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "net/failure.hpp"
+#include "net/json_text.hpp"
+#include "net/version.hpp"
+#include "platform/platform.hpp"
+
+namespace veyra::net {
+
+namespace {
+
+enum class Method { get, post };
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string scheme_of(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    return colon == std::string_view::npos ? std::string() : lower(url.substr(0, colon));
+}
+
+struct Transfer {
+    std::string body;
+    std::size_t max_body = 0;
+    bool too_large = false;
+    std::string reason;  // the reason phrase of the last status line
+    std::chrono::milliseconds timeout{};
+    std::chrono::steady_clock::time_point last_activity;
+    curl_off_t last_down = 0;
+    curl_off_t last_up = 0;
+    bool stalled = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (n > t->max_body - t->body.size()) {
+        t->too_large = true;
+        return 0;  // ends the transfer with a write error
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // "HTTP/1.1 404 Not Found\r\n": the reason is whatever follows the code.
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        std::string_view reason = second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
+        while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
+        t->reason.assign(reason);
+    }
+    return n;
+}
+
+// The time limit bounds each read and write, not the exchange: the clock restarts whenever a
+// byte moves in either direction.
+int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow != t->last_down || ulnow != t->last_up) {
+        t->last_down = dlnow;
+        t->last_up = ulnow;
+        t->last_activity = now;
+        return 0;
+    }
+    if (now - t->last_activity >= t->timeout) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+[[noreturn]] void raise_transfer_failure(CURLcode code, const Transfer& t, const char* detail) {
+    const std::string what = std::string(curl_easy_strerror(code)) + (*detail != '\0' ? std::string(": ") + detail : "");
+    if (code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)) {
+        throw TimeoutError("timed out: " + what);
+    }
+    if (code == CURLE_WRITE_ERROR && t.too_large) {
+        throw ReplyTooLarge("reply larger than " + std::to_string(t.max_body) + " bytes");
+    }
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        throw CertificateError("[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed: " + what);
+    }
+    throw ConnectionError(what);
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string status_text(long status, const std::string& reason) {
+    return "HTTP Error " + std::to_string(status) + ": " + reason;
+}
+
+std::string exchange(Method method, std::string_view url, const std::string* body, const RequestOptions& options) {
+    ensure_curl_ready();
+    std::string address(url);
+    const std::string scheme = scheme_of(address);
+    if (scheme != "http" && scheme != "https") throw ConnectionError("unknown url type: '" + address + "'");
+
+    const std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle) throw ConnectionError("cannot start an HTTP exchange");
+    CURL* h = handle.get();
+    char error_text[CURL_ERROR_SIZE] = {};
+    Transfer t;
+    t.max_body = options.max_body;
+    t.timeout = options.timeout;
+
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+    const auto add_header = [&headers](const char* line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line);
+        if (grown == nullptr) throw std::bad_alloc();
+        headers.release();
+        headers.reset(grown);
+    };
+    // No "Expect: 100-continue" round trip before a body.
+    add_header("Expect:");
+    if (method == Method::post) add_header("Content-Type: application/json");
+
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    apply_tls(h, options.tls.get());
+
+    bool posting = method == Method::post;
+    for (int redirects = 0;; ++redirects) {
+        curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+        const std::string proxy = system_proxy_for(address);
+        if (!proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+        if (posting) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        } else {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, method == Method::post ? nullptr : headers.get());
+        }
+        t.body.clear();
+        t.reason.clear();
+        t.stalled = false;
+        t.last_down = t.last_up = 0;
+        t.last_activity = std::chrono::steady_clock::now();
+        error_text[0] = '\0';
+        const CURLcode code = curl_easy_perform(h);
+        if (code != CURLE_OK) raise_transfer_failure(code, t, error_text);
+
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+        if (is_redirect(status) && location != nullptr) {
+            if (posting && (status == 307 || status == 308)) {
+                // Repeating a POST with its body at another address is not ours to decide.
+                throw HTTPError(status, status_text(status, t.reason) + " (a POST cannot follow this redirect)");
+            }
+            if (redirects == MAX_REDIRECTS) {
+                throw HTTPError(status, status_text(status, t.reason) + " (more than " +
+                                            std::to_string(MAX_REDIRECTS) + " redirects)");
+            }
+            address = location;
+            posting = false;  // 301, 302 and 303 after a POST continue as a GET without body
+            continue;
+        }
+        if (status < 200 || status > 299) throw HTTPError(status, status_text(status, t.reason));
+        return std::move(t.body);
+    }
+}
+
+}  // namespace
+
+void ensure_curl_ready() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string system_proxy_for(std::string_view url) {
+    const std::string scheme = scheme_of(url);
+    // The names libcurl itself reads; when one is present it wins over the system settings.
+    std::vector<std::string> names{scheme + "_proxy", "all_proxy", "ALL_PROXY"};
+    if (scheme == "https") names.emplace_back("HTTPS_PROXY");
+    for (const std::string& name : names) {
+        if (std::getenv(name.c_str()) != nullptr) return {};
+    }
+    return platform::internet_settings_proxy(scheme).value_or(std::string());
+}
+
+RequestOptions default_request_options() {
+    return RequestOptions{HTTP_TIMEOUT, _SSL_CTX(), USER_AGENT(), MAX_REPLY_BYTES};
+}
+
+json::Value http_get_json(std::string_view url, const RequestOptions& options) {
+    return json::parse(exchange(Method::get, url, nullptr, options));
+}
+
+json::Value http_post_json(std::string_view url, const json::Value& payload, const RequestOptions& options) {
+    return json::parse(http_post_bytes(url, payload, options));
+}
+
+std::string http_post_bytes(std::string_view url, const json::Value& payload, const RequestOptions& options) {
+    const std::string body = json::write(payload);
+    return exchange(Method::post, url, &body, options);
+}
+
+std::string http_get_bytes(std::string_view url, const RequestOptions& options) {
+    return exchange(Method::get, url, nullptr, options);
+}
+
+}  // namespace veyra::net

@@ -1,0 +1,54 @@
+// The three small request helpers: fetch JSON, post JSON, fetch bytes. Each call opens its own
+// connection and closes it when it ends, follows redirects by the launcher's rules, reads the
+// whole body into memory and raises on any failure (see net/failure.hpp); it never retries, logs
+// or swallows anything: the caller decides what a failure means.
+//
+// Threads: any; calls share only read-only settings.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/json_value.hpp"
+#include "net/tls.hpp"
+
+namespace veyra::net {
+
+// Bounds connecting and each single read or write, not a whole exchange.
+inline constexpr std::chrono::milliseconds HTTP_TIMEOUT{30'000};
+// Every feed, manifest, envelope and thumbnail fits many times over; a larger reply is refused
+// so that a broken or hostile server cannot exhaust memory.
+inline constexpr std::size_t MAX_REPLY_BYTES = 64U << 20U;
+// Redirects followed in a row; the next one fails.
+inline constexpr int MAX_REDIRECTS = 10;
+
+struct RequestOptions {
+    std::chrono::milliseconds timeout = HTTP_TIMEOUT;
+    std::shared_ptr<const TlsContext> tls;  // null: the system's trust store
+    std::string user_agent;
+    std::size_t max_body = MAX_REPLY_BYTES;
+};
+
+// HTTP_TIMEOUT, _SSL_CTX and USER_AGENT. Only tests ask for anything else.
+RequestOptions default_request_options();
+
+json::Value http_get_json(std::string_view url, const RequestOptions& options = default_request_options());
+json::Value http_post_json(std::string_view url, const json::Value& payload,
+                           const RequestOptions& options = default_request_options());
+std::string http_get_bytes(std::string_view url, const RequestOptions& options = default_request_options());
+// Posts like http_post_json and returns the reply's body unparsed (for replies nobody reads).
+std::string http_post_bytes(std::string_view url, const json::Value& payload,
+                            const RequestOptions& options = default_request_options());
+
+// Makes libcurl ready for use from many threads; called by the helpers, and by anyone who makes
+// curl handles of their own, before the first one.
+void ensure_curl_ready();
+
+// The proxy that the system's Internet settings name for `url` when no proxy environment
+// variable applies to it (libcurl reads those itself); empty otherwise.
+std::string system_proxy_for(std::string_view url);
+
+}  // namespace veyra::net

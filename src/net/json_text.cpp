@@ -1,0 +1,173 @@
+#include "net/json_text.hpp"
+
+#include <simdjson.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "net/failure.hpp"
+#include "net/utf8.hpp"
+
+namespace veyra::json {
+
+namespace {
+
+// Deeper documents than this are not feeds or manifests; refusing them keeps the conversion's
+// recursion shallow.
+constexpr std::size_t MAX_DEPTH = 256;
+
+Value convert(simdjson::dom::element element);
+
+Object convert_object(simdjson::dom::object object) {
+    Object members;
+    for (auto field : object) {
+        std::string key(field.key);
+        Value value = convert(field.value);
+        bool replaced = false;
+        for (Member& existing : members) {
+            if (existing.key == key) {
+                existing.value = std::move(value);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) members.push_back(Member{std::move(key), std::move(value)});
+    }
+    return members;
+}
+
+Value convert(simdjson::dom::element element) {
+    switch (element.type()) {
+        case simdjson::dom::element_type::ARRAY: {
+            Array items;
+            for (simdjson::dom::element item : element.get_array().value_unsafe()) items.push_back(convert(item));
+            return Value(std::move(items));
+        }
+        case simdjson::dom::element_type::OBJECT: return Value(convert_object(element.get_object().value_unsafe()));
+        case simdjson::dom::element_type::INT64: return Value(static_cast<double>(element.get_int64().value_unsafe()));
+        case simdjson::dom::element_type::UINT64: return Value(static_cast<double>(element.get_uint64().value_unsafe()));
+        case simdjson::dom::element_type::DOUBLE: return Value(element.get_double().value_unsafe());
+        case simdjson::dom::element_type::STRING: return Value(std::string_view(element.get_string().value_unsafe()));
+        case simdjson::dom::element_type::BOOL: return Value(element.get_bool().value_unsafe());
+        case simdjson::dom::element_type::NULL_VALUE: break;
+    }
+    return Value();
+}
+
+void write_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const auto escape_unit = [&out](std::uint32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(unit >> shift) & 0xF];
+    };
+    out += '"';
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::optional<char32_t> decoded = utf8::next(text, pos);
+        if (!decoded) {
+            // A byte that is not UTF-8 cannot be sent as itself; the replacement character keeps
+            // the document valid.
+            escape_unit(0xFFFD);
+            ++pos;
+            continue;
+        }
+        const char32_t c = *decoded;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c > 0xFFFF) {
+                    const std::uint32_t v = static_cast<std::uint32_t>(c) - 0x10000;
+                    escape_unit(0xD800 + (v >> 10));
+                    escape_unit(0xDC00 + (v & 0x3FF));
+                } else if (c < 0x20 || c >= 0x7F) {
+                    escape_unit(static_cast<std::uint32_t>(c));
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+void write_number(std::string& out, double n) {
+    if (!std::isfinite(n)) {
+        out += "null";  // JSON has no spelling for these
+        return;
+    }
+    std::array<char, 32> buffer{};
+    if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0) {
+        const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<long long>(n));
+        out.append(buffer.data(), r.ptr);
+        return;
+    }
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
+    out.append(buffer.data(), r.ptr);
+}
+
+void write_value(std::string& out, const Value& value) {
+    switch (value.type()) {
+        case Type::null: out += "null"; break;
+        case Type::boolean: out += *value.if_bool() ? "true" : "false"; break;
+        case Type::number: write_number(out, *value.if_number()); break;
+        case Type::string: write_string(out, *value.if_string()); break;
+        case Type::array: {
+            out += '[';
+            bool first = true;
+            for (const Value& item : *value.if_array()) {
+                if (!first) out += ", ";
+                first = false;
+                write_value(out, item);
+            }
+            out += ']';
+            break;
+        }
+        case Type::object: {
+            out += '{';
+            bool first = true;
+            for (const Member& m : *value.if_object()) {
+                if (!first) out += ", ";
+                first = false;
+                write_string(out, m.key);
+                out += ": ";
+                write_value(out, m.value);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+Value parse(std::string_view text) {
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        throw net::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+    }
+    if (!utf8::is_valid(text)) throw net::JSONDecodeError("body is not valid UTF-8");
+    simdjson::dom::parser parser(text.size() + simdjson::SIMDJSON_PADDING);
+    if (parser.allocate(text.size(), MAX_DEPTH) != simdjson::SUCCESS) {
+        throw net::JSONDecodeError("cannot allocate a parser for the document");
+    }
+    const simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    if (const auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS) {
+        throw net::JSONDecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
+    }
+    return convert(root);
+}
+
+std::string write(const Value& value) {
+    std::string out;
+    write_value(out, value);
+    return out;
+}
+
+}  // namespace veyra::json

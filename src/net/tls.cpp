@@ -1,0 +1,64 @@
+#include "net/tls.hpp"
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "shell/paths.hpp"
+
+namespace veyra::net {
+
+namespace {
+
+bool holds_a_certificate(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr) return false;
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    const bool found = cert != nullptr;
+    X509_free(cert);
+    BIO_free(bio);
+    return found;
+}
+
+}  // namespace
+
+std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& bundle) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(bundle, ec);
+    if (ec || size == 0 || size > MAX_CA_BUNDLE_BYTES) return nullptr;
+    std::ifstream in(bundle, std::ios::binary);
+    if (!in) return nullptr;
+    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !holds_a_certificate(pem)) return nullptr;
+    return std::make_shared<const TlsContext>(TlsContext{std::move(pem)});
+}
+
+std::shared_ptr<const TlsContext> _contexto_ssl() {
+    try {
+        return tls_context_from(HERE() / CA_BUNDLE_NAME);
+    } catch (...) {
+        return nullptr;  // any failure means the system store, silently
+    }
+}
+
+const std::shared_ptr<const TlsContext>& _SSL_CTX() {
+    static const std::shared_ptr<const TlsContext> context = _contexto_ssl();
+    return context;
+}
+
+void apply_tls(CURL* handle, const TlsContext* tls) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (tls == nullptr) return;
+    // The bundle replaces the built-in locations: nothing else is trusted.
+    curl_blob blob{const_cast<char*>(tls->pem.data()), tls->pem.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+}
+
+}  // namespace veyra::net

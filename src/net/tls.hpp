@@ -1,0 +1,39 @@
+// The one TLS trust setting shared by every HTTPS connection of the launcher: exactly the root
+// certificates of the CA bundle that ships inside the package, or, when that bundle cannot be
+// used, the HTTP client's default verification against the system's trust store.
+//
+// Threads: _SSL_CTX() is built on first use, before the workers start, and read-only afterwards.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace veyra::net {
+
+// The bundle's file name inside the runtime folder.
+inline constexpr const char* CA_BUNDLE_NAME = "cacert.pem";
+// No real bundle comes near this; a bigger file is not ours.
+inline constexpr std::uintmax_t MAX_CA_BUNDLE_BYTES = 8U << 20U;
+
+struct TlsContext {
+    std::string pem;  // the bundle's certificates, as read
+};
+
+// Reads and checks a PEM bundle: null when the file is missing, unreadable, too large or holds
+// no certificate at all.
+std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& bundle);
+
+// The context of the bundle in the runtime folder, or null.
+std::shared_ptr<const TlsContext> _contexto_ssl();
+
+// Built once by _contexto_ssl.
+const std::shared_ptr<const TlsContext>& _SSL_CTX();
+
+// Makes `handle` verify servers against `tls` (the system store when null), host names included.
+// `tls` is not copied: it must outlive the handle.
+void apply_tls(CURL* handle, const TlsContext* tls);
+
+}  // namespace veyra::net

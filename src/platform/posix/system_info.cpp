@@ -1,0 +1,15 @@
+#include <sys/utsname.h>
+
+#include "platform/platform.hpp"
+
+namespace veyra::platform {
+
+std::string os_description() {
+    struct utsname names {};
+    if (uname(&names) != 0) return "POSIX";
+    return std::string(names.sysname) + " " + names.release + " " + names.version;
+}
+
+std::optional<std::string> internet_settings_proxy(std::string_view /*scheme*/) { return std::nullopt; }
+
+}  // namespace veyra::platform

@@ -1,0 +1,113 @@
+#include "net/error_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/failure.hpp"
+#include "support/temp_dir.hpp"
+
+namespace veyra::net {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::string_view HINT = " | DICA: confira a DATA E HORA do computador e as atualizacoes do Windows";
+
+TEST(LogLine, JoinsTimeContextFailureAndExtra) {
+    const TimeoutError timeout("timed out");
+    struct Case {
+        const std::exception* exc;
+        std::string extra;
+        std::string line;
+    };
+    const Case cases[] = {
+        {&timeout, "https://x.test/u", "2026-10-11 14:03:07  checar atualizacoes | TimeoutError: timed out | https://x.test/u"},
+        {nullptr, "https://x.test/a", "2026-10-11 14:03:07  checar atualizacoes | https://x.test/a"},
+        {&timeout, "", "2026-10-11 14:03:07  checar atualizacoes | TimeoutError: timed out"},
+        {nullptr, "", "2026-10-11 14:03:07  checar atualizacoes"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(log_line("2026-10-11 14:03:07", "checar atualizacoes", c.exc, c.extra), c.line);
+    }
+}
+
+TEST(LogLine, AddsTheDateHintOnlyForFailuresThatMentionCertificates) {
+    for (const char* message : {"[SSL: CERTIFICATE_VERIFY_FAILED] x", "bad certificate", "Certificate expired"}) {
+        const ConnectionError failure(message);
+        const std::string line = log_line("t", "c", &failure, "");
+        EXPECT_EQ(line.substr(line.size() - HINT.size()), HINT) << message;
+    }
+    const ConnectionError plain("connection refused");
+    EXPECT_EQ(log_line("t", "c", &plain, "").find("DICA"), std::string::npos);
+    EXPECT_EQ(log_line("t", "c", nullptr, "certificate").find("DICA"), std::string::npos);
+}
+
+TEST(LogLine, WritesQuestionMarksForWhatCannotBeEncoded) {
+    EXPECT_EQ(log_line("t", "c", nullptr, "caminho \xC3\xA9 \xFF\xFE"), "t  c | caminho \xC3\xA9 ??");
+}
+
+class ErrorLog : public ::testing::Test {
+protected:
+    [[nodiscard]] std::filesystem::path log() const { return dir.path() / "veyra2-launcher.log"; }
+    TempDir dir;
+};
+
+TEST_F(ErrorLog, AppendsCrlfLinesWithALocalTimestamp) {
+    log_erro_in(dir.path(), "baixar arquivo", nullptr, "a");
+    const std::runtime_error failure("boom");
+    log_erro_in(dir.path(), "baixar arquivo", &failure, "b");
+    const std::string text = testing::read_file(log());
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  baixar arquivo \\| a\r\n"
+                                                  "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  baixar arquivo \\| "
+                                                  "runtime_error: boom \\| b\r\n")))
+        << text;
+}
+
+TEST_F(ErrorLog, StartsAgainOnlyWhenTheFileIsLargerThanTheBound) {
+    for (const std::size_t size : {std::size_t{65536}, std::size_t{65537}}) {
+        dir.write("veyra2-launcher.log", std::string(size, '.'));
+        log_erro_in(dir.path(), "contexto", nullptr, "");
+        const std::string text = testing::read_file(log());
+        if (size == 65536) {
+            EXPECT_EQ(text.substr(0, size), std::string(size, '.'));
+            EXPECT_GT(text.size(), size);
+        } else {
+            EXPECT_EQ(text.find('.'), std::string::npos);
+            EXPECT_EQ(text.substr(text.size() - 10), "contexto\r\n");
+        }
+    }
+}
+
+TEST_F(ErrorLog, AFolderThatCannotBeWrittenLeavesNoTraceAndRaisesNothing) {
+    const std::filesystem::path missing = dir.path() / "no" / "such" / "folder";
+    EXPECT_NO_THROW(log_erro_in(missing, "contexto", nullptr, "x"));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ErrorLog, LinesOfManyThreadsNeverInterleave) {
+    std::vector<std::thread> threads;
+    const std::string extra(300, 'e');
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < 20; ++n) log_erro_in(dir.path(), "baixar arquivo", nullptr, extra);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const std::string text = testing::read_file(log());
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < text.size(); ++lines) {
+        const std::size_t end = text.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(text.substr(start + 19, end - start - 19), "  baixar arquivo | " + extra);
+        start = end + 2;
+    }
+    EXPECT_EQ(lines, 160U);
+}
+
+}  // namespace
+}  // namespace veyra::net
