@@ -41,11 +41,17 @@ Object convert_object(simdjson::dom::object object) {
 Value convert(simdjson::dom::element element) {
     switch (element.type()) {
         case simdjson::dom::element_type::ARRAY: {
+            // Kept in a variable: the result wrapper is a temporary, and iterating through it
+            // directly would read it after its end.
+            const simdjson::dom::array array = element.get_array().value_unsafe();
             Array items;
-            for (simdjson::dom::element item : element.get_array().value_unsafe()) items.push_back(convert(item));
+            for (simdjson::dom::element item : array) items.push_back(convert(item));
             return Value(std::move(items));
         }
-        case simdjson::dom::element_type::OBJECT: return Value(convert_object(element.get_object().value_unsafe()));
+        case simdjson::dom::element_type::OBJECT: {
+            const simdjson::dom::object object = element.get_object().value_unsafe();
+            return Value(convert_object(object));
+        }
         case simdjson::dom::element_type::INT64: return Value(static_cast<double>(element.get_int64().value_unsafe()));
         case simdjson::dom::element_type::UINT64: return Value(static_cast<double>(element.get_uint64().value_unsafe()));
         case simdjson::dom::element_type::DOUBLE: return Value(element.get_double().value_unsafe());

@@ -53,6 +53,7 @@ const std::shared_ptr<const TlsContext>& _SSL_CTX() {
 void apply_tls(CURL* handle, const TlsContext* tls) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (tls == nullptr) return;
     // The bundle replaces the built-in locations: nothing else is trusted.
     curl_blob blob{const_cast<char*>(tls->pem.data()), tls->pem.size(), CURL_BLOB_NOCOPY};

@@ -4,8 +4,11 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/platform.hpp"
 #include "base/guarded.hpp"
+#include "net/endpoints.hpp"
+#include "net/tls.hpp"
+#include "net/version.hpp"
+#include "platform/platform.hpp"
 #include "shell/launcher.hpp"
 #include "shell/paths.hpp"
 #include "ui/sdl_window.hpp"
@@ -53,6 +56,10 @@ int run_launcher() {
     load_martel();
     if (!single_instance_or_focus()) return 0;
     platform::set_app_identity(APP_IDENTITY);
+    // The network settings are fixed here, once, before any worker thread can read them.
+    net::endpoints();
+    net::USER_AGENT();
+    net::_SSL_CTX();
     try {
         ui::SdlWindow window{std::string(WINDOW_TITLE)};
         Launcher launcher(window);
