@@ -24,6 +24,11 @@
 
 namespace veyra {
 
+namespace render {
+class Font;
+class ScaledDraw;
+}  // namespace render
+
 inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
 
 // Timer intervals, in milliseconds.
@@ -112,6 +117,16 @@ public:
     void _rolar_modal(int passo);
     void _tick_carousel();
     void _tick_cards();
+    // Redraws the play button's frames, whose label follows the language.
+    void _rebuild_cta();
+
+    // ---- text helpers ----
+    // Greedy word wrap into as many lines as it takes; line breaks count as blanks.
+    static std::vector<std::string> _wrap_n(const render::ScaledDraw& d, std::string_view s, const render::Font& f,
+                                            double maxw);
+    // A count with its digits grouped by threes with "."; a value that is not a whole number keeps
+    // its own text.
+    static std::string _fmtnum(const json::Value& n);
 
 private:
     class InputBinding;

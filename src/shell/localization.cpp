@@ -109,6 +109,7 @@ void Launcher::_cycle_lang() {
     }
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
+    _rebuild_cta();
     render();
 }
 

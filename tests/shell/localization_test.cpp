@@ -21,7 +21,7 @@ TEST_F(LanguageFileTest, OnlyAnExactCodeSelectsALanguage) {
         {"en", "en"},          {"en\n", "en"},         {"  es \r\n", "es"},   {"pt", "pt"},
         {"EN", "pt"},          {"fr", "pt"},           {"\xEF\xBB\xBF" "en", "pt"},
         {"e\xFFn", "pt"},      {"", "pt"},             {"en es", "pt"},
-        {"\xC2\xA0" "en\xE3\x80\x80", "en"},
+        {"\xC2\xA0" "en\xE3\x80\x80", "en"}, {"\t en  ", "en"},
     };
     for (const auto& c : cases) {
         client.write("launcher_lang.txt", c.content);
@@ -56,8 +56,11 @@ TEST_F(LanguageFileTest, AnUnwritableFolderStillChangesTheLanguageForThisRun) {
         chmod(client.path().c_str(), 0500);
         make_launcher();
     }
+    const std::size_t frames = window.frames_shown();
     launcher->_cycle_lang();
     EXPECT_EQ(launcher->lang, "en");
+    // The failed write does not stop the new language from being drawn.
+    EXPECT_EQ(window.frames_shown(), frames + 1);
     chmod(client.path().c_str(), 0700);
 }
 

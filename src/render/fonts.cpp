@@ -1,0 +1,93 @@
+#include "render/fonts.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "render/surface.hpp"
+#include "shell/paths.hpp"
+
+namespace veyra::render {
+
+namespace {
+
+// int(sz * SS), cut toward zero; sizes no screen asks for are held to something a face accepts.
+int pixel_size(double sz) {
+    const double px = std::trunc(sz * SS);
+    if (!(px >= 1)) return 1;
+    if (px > 4096) return 4096;
+    return static_cast<int>(px);
+}
+
+std::string without_blanks(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c != ' ') out += c;
+    }
+    return out;
+}
+
+std::string semibold_joined(std::string_view s) {
+    std::string out(s);
+    constexpr std::string_view spaced = "Semi Bold";
+    for (std::size_t at = out.find(spaced); at != std::string::npos; at = out.find(spaced, at + 8)) {
+        out.replace(at, spaced.size(), "SemiBold");
+    }
+    return out;
+}
+
+}  // namespace
+
+void _set_var(Font& font, std::string_view name) {
+    const std::vector<std::string>& names = font.instance_names();
+    if (names.empty()) return;
+    const std::array<std::string, 3> candidates{std::string(name), without_blanks(name), semibold_joined(name)};
+    for (const std::string& candidate : candidates) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == candidate) {
+                font.set_instance(i);
+                return;
+            }
+        }
+    }
+    font.set_instance(0);
+}
+
+FontCache& _FONT_CACHE() {
+    static FontCache cache;
+    return cache;
+}
+
+std::shared_ptr<Font> _make_font(double sz, std::string_view kind, const std::filesystem::path& fonts_dir) {
+    const int px = pixel_size(sz);
+    const bool display = kind == "disp";
+    const bool bold = display || kind == "uib";
+    std::shared_ptr<Font> font = Font::open(fonts_dir / (display ? "Cinzel.ttf" : "Inter.ttf"), px);
+    if (font) {
+        if (display) {
+            _set_var(*font, sz >= 15 ? "Black" : "Bold");
+        } else {
+            _set_var(*font, kind == "uib" ? "Semi Bold" : "Regular");
+        }
+        return font;
+    }
+    const std::filesystem::path system =
+        platform::ui_font_file(bold ? platform::FontWeight::Bold : platform::FontWeight::Regular);
+    if (!system.empty()) font = Font::open(system, px);
+    if (font) return font;
+    return Font::builtin();
+}
+
+Font& pil_font(double sz, std::string_view kind) {
+    // A size that is not a number would break the cache's ordering; it draws as the smallest.
+    if (!std::isfinite(sz)) sz = 0;
+    FontCache& cache = _FONT_CACHE();
+    FontKey key{sz, std::string(kind)};
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(std::move(key), _make_font(sz, kind, asset({"fonts"}))).first;
+    return *it->second;
+}
+
+}  // namespace veyra::render
