@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace veyra::render {
@@ -53,12 +54,12 @@ public:
     // drops anything it derived from the old pixels.
     [[nodiscard]] std::uint8_t* data();
     [[nodiscard]] const std::uint8_t* data() const;
-    [[nodiscard]] std::uint32_t* row32(int y) { return reinterpret_cast<std::uint32_t*>(data() + y * stride_); }
+    [[nodiscard]] std::uint32_t* row32(int y) { return reinterpret_cast<std::uint32_t*>(data() + static_cast<std::ptrdiff_t>(y) * stride_); }
     [[nodiscard]] const std::uint32_t* row32(int y) const {
-        return reinterpret_cast<const std::uint32_t*>(data() + y * stride_);
+        return reinterpret_cast<const std::uint32_t*>(data() + static_cast<std::ptrdiff_t>(y) * stride_);
     }
-    [[nodiscard]] std::uint8_t* row8(int y) { return data() + y * stride_; }
-    [[nodiscard]] const std::uint8_t* row8(int y) const { return data() + y * stride_; }
+    [[nodiscard]] std::uint8_t* row8(int y) { return data() + static_cast<std::ptrdiff_t>(y) * stride_; }
+    [[nodiscard]] const std::uint8_t* row8(int y) const { return data() + static_cast<std::ptrdiff_t>(y) * stride_; }
     void mark_dirty();
 
     // One pixel: the premultiplied ARGB word, or for a mask its coverage in the low byte.

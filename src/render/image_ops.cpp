@@ -37,11 +37,6 @@ inline std::uint32_t scale_word(std::uint32_t px, std::uint32_t a) {
     return rb | ag;
 }
 
-inline std::uint8_t mask_at(const Image& mask, int x, int y) {
-    if (mask.format() == Image::Format::a8) return mask.row8(y)[x];
-    return static_cast<std::uint8_t>(mask.row32(y)[x] >> 24);
-}
-
 void require_argb(const Image& img, const char* what) {
     if (img.format() != Image::Format::argb32) throw std::invalid_argument(what);
 }
@@ -79,22 +74,38 @@ void paste(Image& dst, const Image& src, int x, int y, const Image* mask) {
     const Overlap o = overlap(dst, src.width(), src.height(), x, y);
     if (o.empty()) return;
     const bool wide = dst.format() == Image::Format::argb32;
+    // Row pointers are taken once per row: asking a surface for its data flushes it each time.
     for (int row = 0; row < o.h; ++row) {
         const int sy = o.src_y0 + row;
         const int dy = o.dst_y0 + row;
-        for (int i = 0; i < o.w; ++i) {
-            const int sx = o.src_x0 + i;
-            const int dx = o.dst_x0 + i;
-            const std::uint32_t m = mask == nullptr ? 255U : mask_at(*mask, sx, sy);
-            if (m == 0) continue;
-            if (wide) {
-                const std::uint32_t sp = src.row32(sy)[sx];
-                std::uint32_t& dp = dst.row32(dy)[dx];
-                dp = m == 255 ? sp : scale_word(sp, m) + scale_word(dp, 255 - m);
-            } else {
-                const std::uint32_t sp = src.row8(sy)[sx];
-                std::uint8_t& dp = dst.row8(dy)[dx];
-                dp = static_cast<std::uint8_t>(m == 255 ? sp : mul255(sp, m) + mul255(dp, 255 - m));
+        const std::uint8_t* mask8 = nullptr;
+        const std::uint32_t* mask32 = nullptr;
+        if (mask != nullptr && mask->format() == Image::Format::a8) mask8 = mask->row8(sy) + o.src_x0;
+        if (mask != nullptr && mask->format() == Image::Format::argb32) mask32 = mask->row32(sy) + o.src_x0;
+        const auto m_at = [&](int i) -> std::uint32_t {
+            if (mask8 != nullptr) return mask8[i];
+            if (mask32 != nullptr) return mask32[i] >> 24;
+            return 255U;
+        };
+        if (wide) {
+            const std::uint32_t* s = src.row32(sy) + o.src_x0;
+            std::uint32_t* d = dst.row32(dy) + o.dst_x0;
+            if (mask == nullptr) {
+                std::copy(s, s + o.w, d);
+                continue;
+            }
+            for (int i = 0; i < o.w; ++i) {
+                const std::uint32_t m = m_at(i);
+                if (m == 0) continue;
+                d[i] = m == 255 ? s[i] : scale_word(s[i], m) + scale_word(d[i], 255 - m);
+            }
+        } else {
+            const std::uint8_t* s = src.row8(sy) + o.src_x0;
+            std::uint8_t* d = dst.row8(dy) + o.dst_x0;
+            for (int i = 0; i < o.w; ++i) {
+                const std::uint32_t m = m_at(i);
+                if (m == 0) continue;
+                d[i] = static_cast<std::uint8_t>(m == 255 ? s[i] : mul255(s[i], m) + mul255(d[i], 255 - m));
             }
         }
     }
@@ -123,11 +134,16 @@ void put_alpha(Image& img, const Image& mask) {
     if (mask.width() != img.width() || mask.height() != img.height()) {
         throw std::invalid_argument("put_alpha mask must have the image's size");
     }
+    const bool wide_mask = mask.format() == Image::Format::argb32;
     for (int y = 0; y < img.height(); ++y) {
         std::uint32_t* row = img.row32(y);
+        const std::uint8_t* m8 = wide_mask ? nullptr : mask.row8(y);
+        const std::uint32_t* m32 = wide_mask ? mask.row32(y) : nullptr;
         for (int x = 0; x < img.width(); ++x) {
+            const auto a = static_cast<std::uint8_t>(wide_mask ? m32[x] >> 24 : m8[x]);
+            if (a == row[x] >> 24) continue;
             Rgba c = unpremultiply(row[x]);
-            c.a = mask_at(mask, x, y);
+            c.a = a;
             row[x] = premultiply(c);
         }
     }
@@ -158,10 +174,21 @@ Image blend(const Image& a, const Image& b, double t) {
     }
     Image out(a.width(), a.height(), a.format());
     const int bytes = a.format() == Image::Format::argb32 ? a.width() * 4 : a.width();
+    // Between the two images (0 <= t <= 1) every value is non-negative, where rounding
+    // pa + (pb - pa) * t is pa plus the rounded step: one table of steps serves every byte.
+    const bool between = t >= 0.0 && t <= 1.0;
+    int step[511];
+    if (between) {
+        for (int diff = -255; diff <= 255; ++diff) step[diff + 255] = static_cast<int>(std::floor(diff * t + 0.5));
+    }
     for (int y = 0; y < a.height(); ++y) {
         const std::uint8_t* pa = a.row8(y);
         const std::uint8_t* pb = b.row8(y);
         std::uint8_t* po = out.row8(y);
+        if (between) {
+            for (int i = 0; i < bytes; ++i) po[i] = static_cast<std::uint8_t>(pa[i] + step[pb[i] - pa[i] + 255]);
+            continue;
+        }
         for (int i = 0; i < bytes; ++i) {
             const double v = pa[i] + (pb[i] - pa[i]) * t;
             po[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));

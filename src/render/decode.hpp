@@ -1,0 +1,48 @@
+// Turning JPEG, PNG and WebP bytes into premultiplied ARGB32 images. The format is told by the
+// bytes' signature, never by a file name. Everything that comes in is untrusted: the size is read
+// from the header and refused against the limits below before any pixel memory is taken, and a
+// truncated or corrupt image is an error, never a partly filled picture.
+//
+// Threads: any thread; the functions share no state. The result can be handed to another thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "render/image.hpp"
+
+namespace veyra::render {
+
+// Images above these sizes are refused from their header alone.
+inline constexpr int MAX_IMAGE_SIDE = 16384;
+inline constexpr std::int64_t MAX_IMAGE_PIXELS = 40'000'000;
+// The most bytes read from an image file on disk.
+inline constexpr std::size_t MAX_IMAGE_FILE_BYTES = std::size_t{64} * 1024 * 1024;
+
+// Every failure to read or decode an image; what() says which image part or limit failed.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ImageFormat { unknown, png, jpeg, webp };
+
+// The format whose signature starts `bytes`.
+[[nodiscard]] ImageFormat sniff_format(std::span<const std::uint8_t> bytes);
+
+// Decodes a whole image. Throws DecodeError for an unknown format, an oversized, truncated or
+// corrupt image. Animated WebP and CMYK JPEG are refused.
+[[nodiscard]] Image decode_image(std::span<const std::uint8_t> bytes);
+
+// The bytes of an image file, at most MAX_IMAGE_FILE_BYTES. Throws DecodeError when the file is
+// missing, unreadable or larger than that.
+[[nodiscard]] std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path);
+
+// read_image_file, then decode_image.
+[[nodiscard]] Image decode_image_file(const std::filesystem::path& path);
+
+}  // namespace veyra::render
