@@ -119,35 +119,34 @@ void write_number(std::string& out, double n) {
 }
 
 void write_value(std::string& out, const Value& value) {
-    switch (value.type()) {
-        case Type::null: out += "null"; break;
-        case Type::boolean: out += *value.if_bool() ? "true" : "false"; break;
-        case Type::number: write_number(out, *value.if_number()); break;
-        case Type::string: write_string(out, *value.if_string()); break;
-        case Type::array: {
-            out += '[';
-            bool first = true;
-            for (const Value& item : *value.if_array()) {
-                if (!first) out += ", ";
-                first = false;
-                write_value(out, item);
-            }
-            out += ']';
-            break;
+    if (const bool* flag = value.if_bool()) {
+        out += *flag ? "true" : "false";
+    } else if (const double* number = value.if_number()) {
+        write_number(out, *number);
+    } else if (const std::string* text = value.if_string()) {
+        write_string(out, *text);
+    } else if (const Array* items = value.if_array()) {
+        out += '[';
+        bool first = true;
+        for (const Value& item : *items) {
+            if (!first) out += ", ";
+            first = false;
+            write_value(out, item);
         }
-        case Type::object: {
-            out += '{';
-            bool first = true;
-            for (const Member& m : *value.if_object()) {
-                if (!first) out += ", ";
-                first = false;
-                write_string(out, m.key);
-                out += ": ";
-                write_value(out, m.value);
-            }
-            out += '}';
-            break;
+        out += ']';
+    } else if (const Object* members = value.if_object()) {
+        out += '{';
+        bool first = true;
+        for (const Member& m : *members) {
+            if (!first) out += ", ";
+            first = false;
+            write_string(out, m.key);
+            out += ": ";
+            write_value(out, m.value);
         }
+        out += '}';
+    } else {
+        out += "null";
     }
 }
 

@@ -5,7 +5,6 @@
 #include <openssl/x509.h>
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "shell/paths.hpp"
@@ -32,7 +31,9 @@ std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& 
     if (ec || size == 0 || size > MAX_CA_BUNDLE_BYTES) return nullptr;
     std::ifstream in(bundle, std::ios::binary);
     if (!in) return nullptr;
-    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string pem(static_cast<std::size_t>(size), '\0');
+    in.read(pem.data(), static_cast<std::streamsize>(pem.size()));
+    pem.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad() || !holds_a_certificate(pem)) return nullptr;
     return std::make_shared<const TlsContext>(TlsContext{std::move(pem)});
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -29,7 +30,9 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    return content.str();
 }
 
 }  // namespace veyra::testing
