@@ -1,5 +1,6 @@
 #include "feeds/content.hpp"
 
+#include <atomic>
 #include <thread>
 
 namespace veyra::feeds {
@@ -18,6 +19,8 @@ constexpr Feed CONTENT_FEEDS[] = {
     {&net::Endpoints::youtube, MessageKind::youtube, json::Type::array},
     {&net::Endpoints::online, MessageKind::online, json::Type::object},
 };
+
+std::atomic<int> in_flight{0};
 
 }  // namespace
 
@@ -47,16 +50,21 @@ void fetch_news(MessageQueue& queue, const net::Endpoints& endpoints, const net:
 
 void track(const std::string& rede, const std::string& canal, const std::string& metric_url,
            const net::RequestOptions& options) {
+    ++in_flight;
     try {
         std::thread([rede, canal, metric_url, options] {
             try {
                 net::http_post_bytes(metric_url, json::Value(json::Object{{"rede", rede}, {"canal", canal}}), options);
             } catch (...) {
             }
+            --in_flight;
         }).detach();
     } catch (...) {
         // No thread to spare: the metric is lost, the click still opens its page.
+        --in_flight;
     }
 }
+
+int metrics_in_flight() { return in_flight.load(); }
 
 }  // namespace veyra::feeds

@@ -27,4 +27,8 @@ void fetch_news(MessageQueue& queue, const net::Endpoints& endpoints = net::endp
 void track(const std::string& rede, const std::string& canal, const std::string& metric_url = net::METRICA_URL(),
            const net::RequestOptions& options = net::default_request_options());
 
+// Metric threads that have not finished yet. The launcher never waits for them (the process ends
+// without joining); a test does, so that its process does not end under a running request.
+int metrics_in_flight();
+
 }  // namespace veyra::feeds

@@ -52,6 +52,12 @@ net::Endpoints endpoints_at(const std::string& base) {
 
 const json::Value& value_of(const Message& m) { return std::get<json::Value>(m.value); }
 
+// Metric threads are detached; the test's process must not end under one.
+void wait_for_metric_threads() {
+    for (int i = 0; i < 400 && metrics_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(metrics_in_flight(), 0);
+}
+
 TEST(ContentFeeds, AnUnreachableSiteGivesEmptyFeedsInOrderAndNoNews) {
     // Port 1 on the loopback refuses at once; an empty address fails before any connection.
     for (const net::Endpoints& e : {endpoints_at("https://127.0.0.1:1"), net::Endpoints{}}) {
@@ -129,7 +135,7 @@ TEST(ClickMetrics, TwoClicksOnOneStreamCardSendTwoMetrics) {
     launcher._perform("tw:0");
     launcher._perform("tw:0");
     launcher._perform("soc:twitch");
-    for (int i = 0; i < 200 && server.requests().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    wait_for_metric_threads();
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3U);
     std::vector<std::string> bodies;
@@ -143,6 +149,7 @@ TEST(ClickMetrics, TwoClicksOnOneStreamCardSendTwoMetrics) {
 TEST(ClickMetrics, AFailedMetricIsDroppedSilently) {
     EXPECT_NO_THROW(track("twitch", "x", "https://127.0.0.1:1/m", test_options()));
     EXPECT_NO_THROW(track("twitch", "x", "", test_options()));
+    wait_for_metric_threads();
 }
 
 }  // namespace
