@@ -14,6 +14,7 @@
 #include "support/environment_scope.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/request_options.hpp"
 #include "support/test_ca.hpp"
 #include "ui/headless_window.hpp"
 
@@ -23,22 +24,7 @@ namespace {
 using testing::HttpsServer;
 using testing::Reply;
 
-// A reply with everything else at its defaults.
-Reply reply(int status, std::string body, testing::HeaderList headers = {}) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
-
-net::RequestOptions test_options() {
-    net::RequestOptions options;
-    options.timeout = std::chrono::milliseconds(5000);
-    options.tls = net::tls_context_from(testing::test_ca().ca_certificate);
-    options.user_agent = "test";
-    return options;
-}
+net::RequestOptions test_options() { return testing::trusting_test_ca(); }
 
 std::vector<Message> drain(MessageQueue& queue) {
     std::vector<Message> out;
@@ -77,10 +63,10 @@ TEST(ContentFeeds, AnUnreachableSiteGivesEmptyFeedsInOrderAndNoNews) {
 
 TEST(ContentFeeds, EachDocumentIsPostedAsItArrivedAndAFailedFeedDoesNotStopTheOthers) {
     HttpsServer server;
-    server.route("GET", "/destaques", reply(200, R"({"not": "a list"})"));
-    server.route("GET", "/parceiros-live", reply(500, "oops"));
-    server.route("GET", "/youtube", reply(200, R"([{"canal": "C", "titulo": "T"}])"));
-    server.route("GET", "/status", reply(200, R"({"total": 12, "mundos": []})"));
+    server.route("GET", "/destaques", Reply::with(200, R"({"not": "a list"})"));
+    server.route("GET", "/parceiros-live", Reply::with(500, "oops"));
+    server.route("GET", "/youtube", Reply::with(200, R"([{"canal": "C", "titulo": "T"}])"));
+    server.route("GET", "/status", Reply::with(200, R"({"total": 12, "mundos": []})"));
     MessageQueue queue;
     _fetch_content(queue, endpoints_at(server.base_url()), test_options());
     const auto messages = drain(queue);
@@ -108,7 +94,7 @@ TEST(NewsFetch, PostsTheNoticiasMemberOrAnEmptyList) {
     };
     HttpsServer server;
     for (const Case& c : cases) {
-        server.route("GET", "/noticias.php", reply(200, c.body));
+        server.route("GET", "/noticias.php", Reply::with(200, c.body));
         MessageQueue queue;
         fetch_news(queue, endpoints_at(server.base_url()), test_options());
         const auto messages = drain(queue);
@@ -120,7 +106,7 @@ TEST(NewsFetch, PostsTheNoticiasMemberOrAnEmptyList) {
 
 TEST(ClickMetrics, TwoClicksOnOneStreamCardSendTwoMetrics) {
     HttpsServer server;
-    server.route("POST", "/metrica-clique", reply(200, "{}"));
+    server.route("POST", "/metrica-clique", Reply::with(200, "{}"));
     testing::TempDir client;
     testing::EnvironmentScope env;
     env.set("MERIDAX_CLIENT_ROOT", client.path().string());

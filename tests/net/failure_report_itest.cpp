@@ -5,6 +5,7 @@
 
 #include "net/json_text.hpp"
 #include "support/https_server.hpp"
+#include "support/request_options.hpp"
 #include "support/test_ca.hpp"
 
 namespace veyra::net {
@@ -13,35 +14,18 @@ namespace {
 using testing::HttpsServer;
 using testing::Reply;
 
+RequestOptions test_options() { return testing::trusting_test_ca(std::chrono::milliseconds(2000)); }
+
 // A reply that sends nothing for `delay`.
-Reply stalled_reply(std::string body, std::chrono::milliseconds delay);
-
-// A reply with everything else at its defaults.
-Reply reply(int status, std::string body, testing::HeaderList headers = {}) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
-
-RequestOptions test_options() {
-    RequestOptions options;
-    options.timeout = std::chrono::milliseconds(2000);
-    options.tls = tls_context_from(testing::test_ca().ca_certificate);
-    options.user_agent = "Veyra2-Launcher/2026-10-11.1 (dev; +https://veyra2.example)";
-    return options;
-}
-
 Reply stalled_reply(std::string body, std::chrono::milliseconds delay) {
-    Reply r = reply(200, std::move(body));
+    Reply r = Reply::with(200, std::move(body));
     r.delay = delay;
     return r;
 }
 
 TEST(FailureReportDelivery, ALongMessageArrivesCutWithItsPrefix) {
     HttpsServer server;
-    server.route("POST", "/client-error-report", reply(200, "not json at all"));
+    server.route("POST", "/client-error-report", Reply::with(200, "not json at all"));
     reportar_falha_to(server.base_url() + "/client-error-report", std::string(3000, 'm'), test_options());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1U);
@@ -59,7 +43,7 @@ TEST(FailureReportDelivery, ALongMessageArrivesCutWithItsPrefix) {
 
 TEST(FailureReportDelivery, NothingEscapesWhenTheServerFailsOrStalls) {
     HttpsServer server;
-    server.route("POST", "/error", reply(500, ""));
+    server.route("POST", "/error", Reply::with(500, ""));
     server.route("POST", "/stall", stalled_reply("{}", std::chrono::milliseconds(10'000)));
     EXPECT_NO_THROW(reportar_falha_to(server.base_url() + "/error", "x", test_options()));
     EXPECT_NO_THROW(reportar_falha_to(server.base_url() + "/stall", "x", test_options()));

@@ -12,6 +12,7 @@
 #include "support/http_proxy.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/request_options.hpp"
 #include "support/test_ca.hpp"
 
 namespace veyra::net {
@@ -21,26 +22,15 @@ using testing::HttpsServer;
 using testing::Reply;
 using testing::Transport;
 
-// A reply with everything else at its defaults.
-Reply reply(int status, std::string body, testing::HeaderList headers = {}) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
-
-constexpr const char* AGENT = "Veyra2-Launcher/2026-10-11.1 (dev; +https://veyra2.example)";
+constexpr const char* AGENT = testing::TEST_USER_AGENT;
 
 RequestOptions trusting(const testing::CertificateFiles& ca) {
-    RequestOptions options;
-    options.timeout = std::chrono::milliseconds(5000);
+    RequestOptions options = testing::trusting_test_ca();
     options.tls = tls_context_from(ca.ca_certificate);
-    options.user_agent = AGENT;
     return options;
 }
 
-Reply json_reply(std::string body) { return reply(200, std::move(body), {{"Content-Type", "application/json"}}); }
+Reply json_reply(std::string body) { return Reply::with(200, std::move(body), {{"Content-Type", "application/json"}}); }
 
 class Http : public ::testing::Test {
 protected:
@@ -107,7 +97,7 @@ TEST_F(Http, FollowsTenRedirectsInARowButNotEleven) {
 
 TEST_F(Http, AStatusOutsideTwoHundredsIsAFailureCarryingTheCode) {
     for (const int status : {404, 500, 304}) {
-        server.route("GET", "/s", reply(status, R"({"a": 1})"));
+        server.route("GET", "/s", Reply::with(status, R"({"a": 1})"));
         try {
             http_get_json(url("/s"), options);
             ADD_FAILURE() << status;
@@ -120,7 +110,7 @@ TEST_F(Http, AStatusOutsideTwoHundredsIsAFailureCarryingTheCode) {
 
 TEST_F(Http, ReturnsTheParsedDocumentOfAnyTypeAndBytesUnparsed) {
     server.route("GET", "/array", json_reply(R"([{"titulo": "Ol\u00e1"}, 2])"));
-    server.route("GET", "/bytes", reply(200, std::string("\x89PNG\0\xFF", 6)));
+    server.route("GET", "/bytes", Reply::with(200, std::string("\x89PNG\0\xFF", 6)));
     const json::Value doc = http_get_json(url("/array"), options);
     ASSERT_TRUE(doc.is_array());
     EXPECT_EQ((*doc.if_array())[0].text("titulo"), "Ol\xC3\xA1");
@@ -147,7 +137,7 @@ TEST_F(Http, PostsTheWireFormWithTheLauncherHeaders) {
 
 TEST_F(Http, EveryHelperSendsTheUserAgent) {
     server.route("GET", "/j", json_reply("{}"));
-    server.route("GET", "/b", reply(200, "x"));
+    server.route("GET", "/b", Reply::with(200, "x"));
     server.route("POST", "/p", json_reply("{}"));
     http_get_json(url("/j"), options);
     http_get_bytes(url("/b"), options);
@@ -193,8 +183,8 @@ TEST_F(Http, ABodyCutShortIsAFailure) {
 
 TEST_F(Http, RefusesAReplyLargerThanTheLimit) {
     options.max_body = 1000;
-    server.route("GET", "/big", reply(200, std::string(5000, 'b')));
-    server.route("GET", "/fits", reply(200, std::string(1000, 'b')));
+    server.route("GET", "/big", Reply::with(200, std::string(5000, 'b')));
+    server.route("GET", "/fits", Reply::with(200, std::string(1000, 'b')));
     EXPECT_THROW(http_get_bytes(url("/big"), options), ReplyTooLarge);
     EXPECT_EQ(http_get_bytes(url("/fits"), options).size(), 1000U);
 }

@@ -327,6 +327,14 @@ Reply Reply::redirect(int status, std::string location) {
     return reply;
 }
 
+Reply Reply::with(int status, std::string body, HeaderList headers) {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers = std::move(headers);
+    return reply;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct LoopbackListener::Connection {

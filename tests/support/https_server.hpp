@@ -85,6 +85,8 @@ struct Reply {
 
     // A redirect with `status` (301, 302, 303, 307, 308...) to `location`, with an empty body.
     static Reply redirect(int status, std::string location);
+    // `status` and `body` (and `headers`), everything else at its default.
+    static Reply with(int status, std::string body, HeaderList headers = {});
 };
 
 using Handler = std::function<Reply(const Request&)>;
