@@ -258,16 +258,9 @@ void Draw::rounded_rectangle(const Box& box, double radius, std::optional<Rgba> 
     const double y0 = b.y0;
     const double x1 = b.x1 + 1.0;
     const double y1 = b.y1 + 1.0;
-    cairo_new_path(cr_);
-    if (fill) {
-        rounded_path(cr_, x0, y0, x1, y1, r);
-        fill_path(*fill);
-    }
-    if (outline && width > 0) {
-        rounded_path(cr_, x0, y0, x1, y1, r);
-        rounded_path(cr_, x0 + width, y0 + width, x1 - width, y1 - width, r - width);
-        fill_path(*outline, CAIRO_FILL_RULE_EVEN_ODD);
-    }
+    fill_and_outline(
+        [&](double inset) { rounded_path(cr_, x0 + inset, y0 + inset, x1 - inset, y1 - inset, r - inset); }, fill,
+        outline, width);
 }
 
 void Draw::ellipse(const Box& box, std::optional<Rgba> fill, std::optional<Rgba> outline, int width) {
@@ -279,14 +272,20 @@ void Draw::ellipse(const Box& box, std::optional<Rgba> fill, std::optional<Rgba>
     const double y0 = b.y0;
     const double x1 = b.x1 + 1.0;
     const double y1 = b.y1 + 1.0;
+    fill_and_outline([&](double inset) { ellipse_path(cr_, x0 + inset, y0 + inset, x1 - inset, y1 - inset); }, fill,
+                     outline, width);
+}
+
+void Draw::fill_and_outline(const std::function<void(double inset)>& path, std::optional<Rgba> fill,
+                            std::optional<Rgba> outline, int width) {
     cairo_new_path(cr_);
     if (fill) {
-        ellipse_path(cr_, x0, y0, x1, y1);
+        path(0);
         fill_path(*fill);
     }
     if (outline && width > 0) {
-        ellipse_path(cr_, x0, y0, x1, y1);
-        ellipse_path(cr_, x0 + width, y0 + width, x1 - width, y1 - width);
+        path(0);
+        path(width);
         fill_path(*outline, CAIRO_FILL_RULE_EVEN_ODD);
     }
 }

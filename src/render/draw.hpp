@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,10 @@ public:
 
 private:
     void fill_path(Rgba colour, cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING);
+    // Fills the shape that `path(inset)` traces, then its outline as the ring between the shape
+    // and the same shape `width` pixels inside it.
+    void fill_and_outline(const std::function<void(double inset)>& path, std::optional<Rgba> fill,
+                          std::optional<Rgba> outline, int width);
     void set_colour(Rgba colour);
     void thin_line(int x0, int y0, int x1, int y1);
     void polygon_path(const std::vector<Point>& xy);
