@@ -153,17 +153,18 @@ TEST(FontFallbacks, TheBuiltInFontAlwaysMeasures) {
 }
 
 // The installed faces of the development build.
-class InstalledFonts : public ::testing::Test {
-protected:
-    static void require(const char* name) {
-        if (!std::filesystem::exists(asset({"fonts", name}))) {
-            GTEST_SKIP() << name << " is not in " << asset({"fonts"}) << " (the build could not install it)";
-        }
-    }
-};
+// A skip must come from the test body itself: from a helper it would only leave the helper.
+#define REQUIRE_INSTALLED_FONT(name)                                                                       \
+    do {                                                                                                   \
+        if (!std::filesystem::exists(asset({"fonts", name}))) {                                            \
+            GTEST_SKIP() << (name) << " is not in " << asset({"fonts"}) << " (the build could not install it)"; \
+        }                                                                                                  \
+    } while (false)
+
+class InstalledFonts : public ::testing::Test {};
 
 TEST_F(InstalledFonts, DisplaySizesPickBoldBelowFifteenAndBlackFromIt) {
-    require("Cinzel.ttf");
+    REQUIRE_INSTALLED_FONT("Cinzel.ttf");
     const Font& bold = pil_font(14, "disp");
     const Font& black = pil_font(15, "disp");
     EXPECT_EQ(bold.file(), asset({"fonts", "Cinzel.ttf"}));
@@ -174,7 +175,7 @@ TEST_F(InstalledFonts, DisplaySizesPickBoldBelowFifteenAndBlackFromIt) {
 }
 
 TEST_F(InstalledFonts, TheSameKeyGivesTheSameFontAndAnUnknownKindRegularInter) {
-    require("Inter.ttf");
+    REQUIRE_INSTALLED_FONT("Inter.ttf");
     EXPECT_EQ(&pil_font(12, "uib"), &pil_font(12, "uib"));
     EXPECT_NE(&pil_font(12, "uib"), &pil_font(12, "ui"));
     EXPECT_NE(&pil_font(12, "uib"), &pil_font(13, "uib"));
