@@ -1,6 +1,7 @@
 #include "net/failure_report.hpp"
 
 #include "net/endpoints.hpp"
+#include "net/utf8.hpp"
 #include "net/version.hpp"
 #include "platform/platform.hpp"
 
@@ -12,8 +13,7 @@ namespace {
 std::string first_chars(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) {
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0U) == 0x80U) ++pos;
+        if (!utf8::next(text, pos)) ++pos;
     }
     return std::string(text.substr(0, pos));
 }
