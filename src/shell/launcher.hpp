@@ -7,7 +7,9 @@
 // the launcher while the process ends.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include "net/json_value.hpp"
+#include "render/image.hpp"
+#include "render/layout.hpp"
+#include "render/theme.hpp"
 #include "shell/message_queue.hpp"
 #include "shell/screen_state.hpp"
 #include "ui/window.hpp"
@@ -27,6 +32,7 @@ namespace veyra {
 namespace render {
 class Font;
 class ScaledDraw;
+class SImg;
 }  // namespace render
 
 inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
@@ -110,8 +116,43 @@ public:
     [[nodiscard]] std::string _load_lang() const;
     void _cycle_lang();
 
-    // ---- screen ----
+    // ---- screen: art, frame and the surfaces the zones sit on ----
+    // The two art layers: both present or both absent, built once before the first frame.
+    std::shared_ptr<const render::Image> _fundo;
+    std::shared_ptr<const render::Image> _hero_arte;
+    ui::Pixels _imgtk;  // the frame on show
+    std::shared_ptr<const render::Image> _shield;  // null when "shield.png" could not be read
+    void _carregar_fundo();
+    [[nodiscard]] render::Image _compose();
     void render();
+    void _vidro(render::SImg& img, double x, double y, double w, double h, render::Rgba cor, int alfa,
+                double r = 0) const;
+    void _panel(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double h,
+                render::Rgba fill = theme::SURFA, double r = 12) const;
+
+    // ---- screen: zones, in the order the frame draws them ----
+    void _draw_titlebar(render::SImg& img, render::ScaledDraw& d);
+    void _wbtn(render::SImg& img, render::ScaledDraw& d, const layout::Rect& rect, const std::string& kind);
+    void _draw_hero(render::SImg& img, render::ScaledDraw& d);
+    void _draw_news(render::SImg& img, render::ScaledDraw& d);
+    void _draw_community(render::SImg& img, render::ScaledDraw& d);
+    void _draw_footer(render::SImg& img, render::ScaledDraw& d);
+    void _draw_dropdown(render::SImg& img, render::ScaledDraw& d);
+    void _draw_modal(render::SImg& img, render::ScaledDraw& d);
+
+    // ---- screen: footer and play button ----
+    static const std::map<std::string, render::Rgba, std::less<>> _SOC_COL;
+    // Key of SOCIALS -> icon at surface scale (at most 48 x 48), or null for the drawn glyph.
+    std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _social_icons;
+    std::vector<render::Image> _cta_frames;
+    int _cta_pad = 0;
+    std::vector<ui::Pixels> _ctatk;
+    std::size_t _cta_i = 0;
+    [[nodiscard]] static std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _load_social_icons();
+    void _social_glyph(render::ScaledDraw& d, const std::string& key, double x, double y, double s) const;
+    void _tick_cta();
+
+    // ---- screen: behaviour of the zones ----
     [[nodiscard]] json::Array _carousel_slides() const;
     void _open_modal(const json::Value& item);
     void _rolar_modal(int passo);
