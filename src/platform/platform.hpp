@@ -115,6 +115,14 @@ void atomic_replace(const std::filesystem::path& from, const std::filesystem::pa
 // several threads or processes at once never interleave. False when the file cannot be written.
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates a new file holding `bytes` that only its owner may read or write (a private key). False
+// when the file already exists or cannot be written; a partly written file is removed.
+bool create_private_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether users other than the file's owner may read it (group or others on POSIX; everyone,
+// authenticated users or the users group on Windows). True when it cannot be examined.
+bool readable_by_others(const std::filesystem::path& path);
+
 // The user's desktop folder; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> desktop_dir();
 
