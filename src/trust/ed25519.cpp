@@ -1,0 +1,230 @@
+#include "trust/ed25519.hpp"
+
+#include <openssl/evp.h>
+
+namespace veyra::trust {
+
+namespace {
+
+// x from y, exactly in the order of RFC 8032 section 5.1.3: u = (y^2 - 1) / (d y^2 + 1) first,
+// then u^((p+3)/8). constexpr so that the base point's x is computed while compiling.
+constexpr std::optional<Fe> recupera_x(const U256& y, unsigned sinal, const Fe& d, const Fe& raiz_menos_um) {
+    if (y >= PRIMO_P) return std::nullopt;
+    const Fe um = Fe::from_u64(1);
+    const Fe y2 = sq(Fe::from_u256(y));
+    const Fe u = (y2 - um) * inverse(d * y2 + um);
+    if (u.is_zero()) {
+        if (sinal == 1) return std::nullopt;
+        return Fe{};
+    }
+    Fe x = pow_p38(u);
+    if (!(sq(x) == u)) x = x * raiz_menos_um;
+    if (!(sq(x) == u)) return std::nullopt;
+    if (x.is_odd() != sinal) x = Fe{} - x;
+    return x;
+}
+
+constexpr U256 DOIS = U256::from_u64(2);
+
+}  // namespace
+
+// Each constant is computed from its definition while compiling; the tests check the defining
+// identities again at run time.
+constexpr U256 _EP = PRIMO_P;
+constexpr U256 _EL = ORDEM_L;
+constexpr Fe _ED = (Fe{} - Fe::from_u64(121665)) * pow(Fe::from_u64(121666), PRIMO_P - DOIS);
+constexpr Fe _EI = pow(Fe::from_u64(2), (PRIMO_P - U256::from_u64(1)) >> 2);
+constexpr Fe _EGY = Fe::from_u64(4) * pow(Fe::from_u64(5), PRIMO_P - DOIS);
+constexpr Fe _EGX = recupera_x(_EGY.to_u256(), 0, _ED, _EI).value();
+constexpr Ponto _EG{_EGX, _EGY, Fe::from_u64(1), (_EGX * _EGY)};
+
+std::optional<Fe> _ed_x(const U256& y, unsigned sinal) {
+    return recupera_x(y, sinal & 1, _ED, _EI);
+}
+
+std::optional<Ponto> _ed_ponto(std::span<const std::uint8_t> b32) {
+    if (b32.size() != 32) return std::nullopt;
+    U256 y = U256::from_le_bytes(b32.first<32>());
+    const unsigned sinal = y.bit(255) ? 1 : 0;
+    y.w[3] &= ~(std::uint64_t{1} << 63);
+    const auto x = _ed_x(y, sinal);
+    if (!x) return std::nullopt;
+    const Fe yf = Fe::from_u256(y);
+    return Ponto{*x, yf, Fe::from_u64(1), *x * yf};
+}
+
+Ponto _ed_soma(const Ponto& a, const Ponto& b) {
+    const Fe pa = (a.Y - a.X) * (b.Y - b.X);
+    const Fe pb = (a.Y + a.X) * (b.Y + b.X);
+    const Fe t = a.T * b.T * _ED;
+    const Fe c = (t + t).carried();
+    const Fe z = a.Z * b.Z;
+    const Fe d = (z + z).carried();
+    const Fe e = pb - pa, f = d - c, g = d + c, h = pb + pa;
+    return Ponto{e * f, g * h, f * g, e * h};
+}
+
+Ponto _ed_mult(const U256& k, Ponto ponto) {
+    Ponto q = NEUTRO;
+    for (U256 rest = k; !rest.is_zero(); rest = rest >> 1) {
+        if ((rest.w[0] & 1) != 0) q = _ed_soma(q, ponto);
+        ponto = _ed_soma(ponto, ponto);
+    }
+    return q;
+}
+
+bool mesmo_ponto(const Ponto& a, const Ponto& b) {
+    return a.X * b.Z == b.X * a.Z && a.Y * b.Z == b.Y * a.Z;
+}
+
+namespace {
+
+// The verification's own path. It computes [S]B - [h]A with one shared chain of doublings and
+// compares that with R, which is the same group equation as [S]B = R + [h]A; the formulas below
+// are complete on this curve, so small-order and mixed-order points need no special case.
+
+// A point prepared as the second operand of additions: (Y - X, Y + X, 2Z, 2dT).
+struct Preparado {
+    Fe ymx, ypx, z2, t2d;
+};
+
+// An addition or doubling before its last four products: X = e f, Y = g h, Z = f g, T = e h.
+struct Parcial {
+    Fe e, f, g, h;
+};
+
+constexpr Fe D2 = (_ED + _ED).carried();
+
+constexpr Ponto estendido(const Parcial& c) {
+    return Ponto{c.e * c.f, c.g * c.h, c.f * c.g, c.e * c.h};
+}
+
+// T is left stale: only a doubling or the final comparison follows, and neither reads it.
+constexpr Ponto projetivo(const Parcial& c) {
+    return Ponto{c.e * c.f, c.g * c.h, c.f * c.g, Fe{}};
+}
+
+constexpr Preparado prepara(const Ponto& p) {
+    return Preparado{p.Y - p.X, (p.Y + p.X).carried(), (p.Z + p.Z).carried(), p.T * D2};
+}
+
+// The same unified addition as _ed_soma, with the constant factors moved into the operand.
+constexpr Parcial soma(const Ponto& p, const Preparado& q) {
+    const Fe a = (p.Y - p.X) * q.ymx;
+    const Fe b = (p.Y + p.X) * q.ypx;
+    const Fe c = p.T * q.t2d;
+    const Fe d = p.Z * q.z2;
+    return Parcial{b - a, d - c, d + c, b + a};
+}
+
+// p - q: adding -q = (-X, Y, Z, -T) swaps Y - X with Y + X and negates 2dT.
+constexpr Parcial subtrai(const Ponto& p, const Preparado& q) {
+    const Fe a = (p.Y - p.X) * q.ypx;
+    const Fe b = (p.Y + p.X) * q.ymx;
+    const Fe c = p.T * q.t2d;
+    const Fe d = p.Z * q.z2;
+    return Parcial{b - a, d + c, d - c, b + a};
+}
+
+// RFC 8032's doubling in extended coordinates; it reads X, Y and Z only and holds for every point
+// of the curve.
+constexpr Parcial dobra(const Ponto& p) {
+    const Fe a = sq(p.X);
+    const Fe b = sq(p.Y);
+    const Fe z2 = sq(p.Z);
+    const Fe c = z2 + z2;
+    const Fe h = a + b;
+    const Fe e = h - sq(p.X + p.Y);
+    const Fe g = a - b;
+    return Parcial{e, c + g, g, h};
+}
+
+// Odd multiples 1, 3, 5, ... of a point, as addition operands for window digits.
+template <std::size_t N>
+constexpr std::array<Preparado, N> multiplos_impares(const Ponto& p) {
+    std::array<Preparado, N> t{};
+    const Preparado dobro = prepara(estendido(dobra(p)));
+    Ponto atual = p;
+    t[0] = prepara(atual);
+    for (std::size_t i = 1; i < N; ++i) {
+        atual = estendido(soma(atual, dobro));
+        t[i] = prepara(atual);
+    }
+    return t;
+}
+
+// B is fixed, so its table is wide and made while compiling; A's is made per verification.
+constexpr unsigned JANELA_B = 7;
+constexpr unsigned JANELA_A = 5;
+constexpr auto TABELA_B = multiplos_impares<std::size_t{1} << (JANELA_B - 2)>(_EG);
+
+// [s]B - [h]A, for s and h below 2^253.
+Ponto sb_menos_ha(const U256& s, const U256& h, const Ponto& a) {
+    const auto naf_s = naf_janela(s, JANELA_B);
+    const auto naf_h = naf_janela(h, JANELA_A);
+    const auto tabela_a = multiplos_impares<std::size_t{1} << (JANELA_A - 2)>(a);
+
+    std::size_t topo = naf_s.size();
+    while (topo > 0 && naf_s[topo - 1] == 0 && naf_h[topo - 1] == 0)
+        --topo;
+    Ponto q = NEUTRO;
+    for (std::size_t i = topo; i-- > 0;) {
+        const int ds = naf_s[i];
+        const int dh = naf_h[i];
+        Parcial c = dobra(q);
+        if (ds == 0 && dh == 0) {
+            q = projetivo(c);
+            continue;
+        }
+        q = estendido(c);
+        if (ds != 0) {
+            c = ds > 0 ? soma(q, TABELA_B[static_cast<std::size_t>(ds / 2)])
+                       : subtrai(q, TABELA_B[static_cast<std::size_t>(-ds / 2)]);
+            q = dh != 0 ? estendido(c) : projetivo(c);
+        }
+        if (dh != 0) {
+            c = dh > 0 ? subtrai(q, tabela_a[static_cast<std::size_t>(dh / 2)])
+                       : soma(q, tabela_a[static_cast<std::size_t>(-dh / 2)]);
+            q = projetivo(c);
+        }
+    }
+    return q;
+}
+
+// SHA-512(R || A || M) into `out`; false only when OpenSSL cannot run it.
+bool sha512_ram(std::span<const std::uint8_t> r, std::span<const std::uint8_t> a, std::span<const std::uint8_t> m,
+                std::span<std::uint8_t, 64> out) noexcept {
+    // Fetched once: the implicit fetch behind EVP_sha512() costs a provider lookup per call.
+    static EVP_MD* const sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    if (sha512 == nullptr) return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (ctx == nullptr) return false;
+    unsigned len = 0;
+    const bool ok = EVP_DigestInit_ex(ctx, sha512, nullptr) == 1 && EVP_DigestUpdate(ctx, r.data(), r.size()) == 1 &&
+                    EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 &&
+                    (m.empty() || EVP_DigestUpdate(ctx, m.data(), m.size()) == 1) &&
+                    EVP_DigestFinal_ex(ctx, out.data(), &len) == 1 && len == out.size();
+    EVP_MD_CTX_free(ctx);
+    return ok;
+}
+
+}  // namespace
+
+bool ed25519_verificar(std::span<const std::uint8_t> publica, std::span<const std::uint8_t> mensagem,
+                       std::span<const std::uint8_t> assinatura) noexcept {
+    if (publica.size() != 32 || assinatura.size() != 64) return false;
+    const auto r_bytes = assinatura.first<32>();
+    const auto a = _ed_ponto(publica);
+    if (!a) return false;
+    const auto r = _ed_ponto(r_bytes);
+    if (!r) return false;
+    const U256 s = U256::from_le_bytes(assinatura.last<32>());
+    if (s >= ORDEM_L) return false;
+
+    std::array<std::uint8_t, 64> digest{};
+    if (!sha512_ram(r_bytes, publica, mensagem, digest)) return false;
+    const U256 h = reduz_mod_l(digest);
+    return mesmo_ponto(sb_menos_ha(s, h, *a), *r);
+}
+
+}  // namespace veyra::trust

@@ -1,0 +1,142 @@
+#include "trust/envelope.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <span>
+
+#include "net/endpoints.hpp"
+#include "net/error_log.hpp"
+#include "net/failure_report.hpp"
+#include "net/json_text.hpp"
+#include "trust/base64.hpp"
+#include "trust/ed25519.hpp"
+
+namespace veyra::trust {
+
+namespace {
+
+constexpr std::string_view CONTEXT_FETCH = "baixar assinatura do release";
+constexpr std::string_view CONTEXT_UNREADABLE = "assinatura do release ilegivel";
+constexpr std::string_view CONTEXT_INVALID = "assinatura do release INVALIDA";
+constexpr std::string_view CONTEXT_MANIFEST = "manifesto assinado ilegivel";
+
+void require_ascii(std::string_view bytes, std::string_view what) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte > 0x7F) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%.*s: byte 0x%02x at position %zu is not ASCII",
+                          static_cast<int>(what.size()), what.data(), byte, i);
+            throw UnreadableEnvelope(text);
+        }
+    }
+}
+
+const std::string& text_member(const json::Value& envelope, std::string_view key) {
+    const json::Value* member = envelope.find(key);
+    if (member == nullptr) throw UnreadableEnvelope("envelope has no member \"" + std::string(key) + "\"");
+    const std::string* text = member->if_string();
+    if (text == nullptr) throw UnreadableEnvelope("envelope member \"" + std::string(key) + "\" is not text");
+    return *text;
+}
+
+struct Opened {
+    std::string manifest;
+    std::string signature;
+};
+
+// The envelope's two members, decoded; throws on anything unreadable.
+Opened open_envelope(std::string_view body) {
+    require_ascii(body, "envelope");
+    const json::Value envelope = json::parse(body);
+    if (!envelope.is_object()) throw UnreadableEnvelope("envelope is not a JSON object");
+    const std::string& manifest_text = text_member(envelope, "manifesto");
+    const std::string& signature_text = text_member(envelope, "sig");
+    return {base64_decode(manifest_text), base64_decode(signature_text)};
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+EnvelopeSource EnvelopeSource::standard() {
+    EnvelopeSource source;
+    source.url = net::ASSINATURA_URL();
+    // The build checked the key's form; a key that still fails here verifies nothing.
+    source.public_key = public_key_from_hex(CHAVE_PUBLICA_RELEASE).value_or(PublicKey{});
+    source.options = net::default_request_options();
+    source.seconds_now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    source.log = [](std::string_view contexto, const std::exception* failure, std::string_view extra) {
+        net::log_erro(contexto, failure, extra);
+    };
+    source.report = [](std::string_view mensagem) { net::reportar_falha(mensagem); };
+    return source;
+}
+
+std::optional<json::Value> carregar_assinatura() {
+    try {
+        return carregar_assinatura(EnvelopeSource::standard());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source) {
+    try {
+        std::string body;
+        try {
+            // The changing query keeps caches on the way from answering with an old envelope.
+            body = net::http_get_bytes(source.url + "?t=" + std::to_string(source.seconds_now()), source.options);
+        } catch (const std::exception& failure) {
+            source.log(CONTEXT_FETCH, &failure, source.url);
+            return std::nullopt;
+        }
+
+        Opened opened;
+        try {
+            opened = open_envelope(body);
+        } catch (const std::exception& failure) {
+            source.log(CONTEXT_UNREADABLE, &failure, source.url);
+            return std::nullopt;
+        }
+
+        if (!ed25519_verificar(source.public_key, bytes_of(opened.manifest), bytes_of(opened.signature))) {
+            source.log(CONTEXT_INVALID, nullptr, source.url);
+            char mensagem[80];
+            std::snprintf(mensagem, sizeof mensagem, "assinatura do release invalida (%zu bytes)", body.size());
+            source.report(mensagem);
+            return std::nullopt;
+        }
+
+        // Only bytes whose signature verified are ever parsed.
+        json::Value manifest;
+        try {
+            require_ascii(opened.manifest, "manifest");
+            manifest = json::parse(opened.manifest);
+        } catch (const std::exception& failure) {
+            source.log(CONTEXT_MANIFEST, &failure, source.url);
+            return std::nullopt;
+        }
+
+        const json::Value* cliente = manifest.find("cliente");
+        if (cliente == nullptr || !cliente->is_object()) return std::nullopt;
+        return manifest;
+    } catch (...) {
+        // Logging or reporting failed; the answer is still "trust nothing".
+        return std::nullopt;
+    }
+}
+
+std::string envelope_text(std::string_view manifest, std::string_view signature) {
+    json::Object envelope;
+    envelope.push_back({"manifesto", json::Value(base64_encode(manifest))});
+    envelope.push_back({"sig", json::Value(base64_encode(signature))});
+    return json::write(json::Value(std::move(envelope)));
+}
+
+}  // namespace veyra::trust

@@ -1,0 +1,47 @@
+// The signed release envelope: the manifest of SHA-256 texts that the project signed with its
+// release key, fetched and checked before anything from the update server is installed.
+//
+// Threads: the update worker (the self-update check runs there too). Touches no shared state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "net/http.hpp"
+#include "net/json_value.hpp"
+#include "trust/release_key.hpp"
+
+namespace veyra::trust {
+
+// What an envelope or a verified manifest held that makes it unreadable, other than JSON syntax
+// and base64.
+class UnreadableEnvelope : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the envelope comes from and where its failures go; `standard()` is the launcher's own.
+struct EnvelopeSource {
+    std::string url;
+    PublicKey public_key{};
+    net::RequestOptions options;
+    std::function<std::int64_t()> seconds_now;  // whole seconds since 1970-01-01 UTC
+    std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
+    std::function<void(std::string_view mensagem)> report;
+
+    static EnvelopeSource standard();
+};
+
+// The signed manifest (an object whose "cliente" member is an object), or nothing: trust nothing
+// from the server now. Fetches anew at every call; never throws.
+[[nodiscard]] std::optional<json::Value> carregar_assinatura();
+[[nodiscard]] std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source);
+
+// The envelope's body for `manifest` and its 64-byte signature: the form the release tool writes.
+[[nodiscard]] std::string envelope_text(std::string_view manifest, std::string_view signature);
+
+}  // namespace veyra::trust
