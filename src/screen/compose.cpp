@@ -1,46 +1,50 @@
-// Drawing the frame. Until the zones of the screen exist, the frame is the ground colour with the
-// window buttons and the play button marked, so the window, its timers and its regions work.
+// One frame: the backdrop, then every zone in a fixed order on the doubled surface, reduced once
+// to the window's size. The zones register their hit regions while they draw, so the region list
+// always describes the frame on show.
+#include "render/gradients.hpp"
 #include "render/layout.hpp"
+#include "render/resample.hpp"
+#include "render/surface.hpp"
+#include "render/window_pixels.hpp"
+#include "screen/zone_cache.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
 
 namespace {
 
-constexpr std::uint32_t opaque(std::uint32_t rgb) { return 0xFF000000u | rgb; }
-
-void fill(ui::Pixels& frame, const layout::Rect& r, std::uint32_t argb) {
-    for (int y = std::max(0, r.y); y < std::min(frame.height, r.y + r.h); ++y) {
-        for (int x = std::max(0, r.x); x < std::min(frame.width, r.x + r.w); ++x) {
-            frame.argb[static_cast<std::size_t>(y) * frame.width + x] = argb;
-        }
-    }
-}
+// Top colour of the plain backdrop used when there is no art.
+constexpr render::Rgba BASE_TOP{13, 24, 38};
 
 }  // namespace
 
-void Launcher::render() {
-    _dirty = false;
+render::Image Launcher::_compose() {
     _regions.clear();
-    ui::Pixels frame(layout::W, layout::H, opaque(layout::GROUND_RGB));
+    // The layer itself is never drawn on: every frame starts from a copy.
+    render::SImg img(_fundo ? render::Image(*_fundo)
+                            : render::vgrad(layout::W * render::SS, layout::H * render::SS, BASE_TOP, theme::GROUND2));
+    render::ScaledDraw d = render::sdraw(img);
+    // Centred on the top edge, so only its lower half lands on the surface.
+    d.line({{0, 0}, {layout::W, 0}}, theme::GOLD, 2);
 
-    struct Marked {
-        layout::Rect rect;
-        const char* action = "";
-        std::uint32_t colour = 0;
-    };
-    const Marked marks[] = {
-        {layout::BTN_CLOSE, "close", opaque(0x1a2433)},
-        {layout::BTN_MIN, "min", opaque(0x1a2433)},
-        {layout::BTN_LANG, "lang", opaque(0x1a2433)},
-        {layout::CTA, "play", opaque(0xc9a24a)},
-    };
-    for (const Marked& m : marks) {
-        fill(frame, m.rect, m.colour);
-        _reg(m.rect.x, m.rect.y, m.rect.w, m.rect.h, m.action);
-    }
+    // The title bar and the footer change far less often than the frame is drawn.
+    screen::draw_titlebar_cached(*this, img, d);
+    _draw_hero(img, d);
+    _draw_news(img, d);
+    _draw_community(img, d);
+    screen::draw_footer_cached(*this, img, d);
+    if (st.dropdown) _draw_dropdown(img, d);
+    if (st.modal) _draw_modal(img, d);
 
-    tk.set_frame(frame);
+    return render::resize(img.img, layout::W, layout::H, render::Filter::lanczos);
+}
+
+void Launcher::render() {
+    // Any frame satisfies a redraw the drain asked for.
+    _dirty = false;
+    _imgtk = render::to_window_pixels(_compose());
+    tk.set_frame(_imgtk);
+    // The play button is its own item over the frame's `play` region; an open article covers it.
     tk.set_button_visibility(st.modal ? ui::Visibility::Hidden : ui::Visibility::Shown);
     tk.raise_button();
 }

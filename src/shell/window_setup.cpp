@@ -1,7 +1,12 @@
 // Building the window's contents and giving the borderless window its taskbar button.
+#include <exception>
+#include <memory>
+
 #include "platform/platform.hpp"
+#include "render/decode.hpp"
 #include "render/layout.hpp"
-#include "render/png_file.hpp"
+#include "render/window_pixels.hpp"
+#include "screen/cta_frames.hpp"
 #include "shell/input_binding.hpp"
 #include "shell/paths.hpp"
 
@@ -17,6 +22,15 @@ int floor_div(int a, int b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// The shield of the window icon and the title bar; null when the file is missing or unreadable.
+std::shared_ptr<const render::Image> load_shield() {
+    try {
+        return std::make_shared<const render::Image>(render::decode_image_file(asset({"shield.png"})));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void Launcher::_build_ui() {
@@ -24,16 +38,33 @@ void Launcher::_build_ui() {
     const ui::Size screen = tk.screen_size();
     tk.set_geometry(floor_div(screen.width - layout::W, 2), floor_div(screen.height - layout::H, 3), layout::W,
                     layout::H);
-    if (const auto icon = render::read_png_file(asset({"shield.png"}))) tk.set_icon(*icon);
+    const std::shared_ptr<const render::Image> shield = load_shield();
+    if (shield) {
+        try {
+            tk.set_icon(render::to_window_pixels(*shield));
+        } catch (const std::exception&) {
+            // The toolkit's default icon stays.
+        }
+    }
 
     tk.set_background(layout::GROUND_RGB);
-    // The play button's animated frames come with the footer; until then the item holds no image.
-    const int pad = 0;
-    tk.place_button(layout::CTA.x - pad, layout::CTA.y - pad);
-    tk.set_button_image(nullptr);
+
+    _shield = shield;
+    _social_icons = _load_social_icons();
+    _carregar_fundo();
+
+    // Without frames (their build failed) the pad stays 0 and the item shows nothing; the `play`
+    // region still works.
+    _cta_frames.clear();
+    _ctatk.clear();
+    _cta_pad = 0;
+    _rebuild_cta();
+    tk.place_button(layout::CTA.x - _cta_pad, layout::CTA.y - _cta_pad);
+    tk.set_button_image(_ctatk.empty() ? nullptr : &_ctatk.front());
 
     tk.set_input_handler(input_.get());
     render();
+    if (!_ctatk.empty()) tk.after(screen::CTA_TICK_MS, [this] { _tick_cta(); });
     tk.after(TASKBAR_FIX_MS, [this] { _taskbar_button(); });
 }
 

@@ -73,6 +73,7 @@ public:
     [[nodiscard]] Visibility button_visibility() const { return button_visibility_; }
     [[nodiscard]] Point button_position() const { return button_position_; }
     [[nodiscard]] bool has_button_image() const { return button_image_.has_value(); }
+    [[nodiscard]] const std::optional<Pixels>& button_image() const { return button_image_; }
     [[nodiscard]] bool has_icon() const { return icon_.has_value(); }
     [[nodiscard]] Size window_size() const { return size_; }
     [[nodiscard]] const std::string& title() const { return title_; }

@@ -1,0 +1,130 @@
+#include "screen/background_art.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "render/blur.hpp"
+#include "render/decode.hpp"
+#include "render/draw.hpp"
+#include "render/image_ops.hpp"
+#include "render/resample.hpp"
+#include "render/theme.hpp"
+#include "screen/glass.hpp"
+#include "shell/launcher.hpp"
+#include "shell/paths.hpp"
+
+namespace veyra::screen {
+
+namespace {
+
+// The art with its transparency dropped: each pixel keeps its own colour at full opacity.
+render::Image opaque_copy(const render::Image& art) {
+    if (art.empty() || art.format() != render::Image::Format::argb32) {
+        throw std::invalid_argument("background art must be a non-empty colour image");
+    }
+    render::Image out(art);
+    for (int y = 0; y < out.height(); ++y) {
+        std::uint32_t* row = out.row32(y);
+        for (int x = 0; x < out.width(); ++x) {
+            if (row[x] >> 24 == 255) continue;
+            render::Rgba c = render::unpremultiply(row[x]);
+            c.a = 255;
+            row[x] = render::premultiply(c);
+        }
+    }
+    out.mark_dirty();
+    return out;
+}
+
+render::Image cut(const render::Image& art, const ArtBox& box) {
+    if (box.left == 0 && box.top == 0 && box.width == art.width() && box.height == art.height()) return art;
+    return render::crop(art, box.left, box.top, box.left + box.width, box.top + box.height);
+}
+
+}  // namespace
+
+double round_half_even(double v) {
+    const double below = std::floor(v);
+    const double frac = v - below;
+    if (frac > 0.5) return below + 1;
+    if (frac < 0.5) return below;
+    return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+ArtBox fundo_crop(int aw, int ah) {
+    const double fw = FUNDO_W;
+    const double fh = FUNDO_H;
+    const double esc = std::max(fw / aw, fh / ah);
+    const int cw = std::min(aw, static_cast<int>(round_half_even(fw / esc)));
+    const int ch = std::min(ah, static_cast<int>(round_half_even(fh / esc)));
+    return {(aw - cw) / 2, (ah - ch) / 2, cw, ch};
+}
+
+ArtBox hero_strip(int aw, int ah) {
+    const double band = static_cast<double>(aw) * HERO_ARTE_H / HERO_ARTE_W;
+    const int rh = std::min(ah, static_cast<int>(round_half_even(band)));
+    const int top = std::clamp(static_cast<int>(round_half_even(ah * HERO_ARTE_TOPO)), 0, ah - rh);
+    return {0, top, aw, rh};
+}
+
+render::Image build_fundo(const render::Image& art) {
+    const render::Image reduced = render::resize(cut(art, fundo_crop(art.width(), art.height())), FUNDO_BLUR_W,
+                                                 FUNDO_BLUR_H, render::Filter::lanczos);
+    // Blurring the reduced image keeps the costliest step small; the enlargement smooths it further.
+    const render::Image blurred = render::gaussian_blur(reduced, FUNDO_DESFOQUE / 2);
+    const render::Image enlarged = render::resize(blurred, FUNDO_W, FUNDO_H, render::Filter::bicubic);
+    return render::blend(enlarged, render::Image::filled(FUNDO_W, FUNDO_H, theme::GROUND2), FUNDO_ESCURO);
+}
+
+render::Image build_hero_arte(const render::Image& art) {
+    const ArtBox strip = hero_strip(art.width(), art.height());
+    if (strip.height < 1) throw std::invalid_argument("background art too narrow for the hero strip");
+    render::Image hero = render::resize(cut(art, strip), HERO_ARTE_W, HERO_ARTE_H, render::Filter::lanczos);
+    render::Image mask(HERO_ARTE_W, HERO_ARTE_H, render::Image::Format::a8);
+    {
+        render::Draw d(mask);
+        d.rounded_rectangle({0, 0, HERO_ARTE_W - 1.0, HERO_ARTE_H - 1.0}, HERO_ARTE_RAIO,
+                            render::Rgba{255, 255, 255, 255});
+    }
+    render::put_alpha(hero, mask);
+    return hero;
+}
+
+ArtLayers build_art_layers(const render::Image& art) {
+    const render::Image rgb = opaque_copy(art);
+    return {build_fundo(rgb), build_hero_arte(rgb)};
+}
+
+std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept {
+    try {
+        return build_art_layers(render::decode_image_file(file));
+    } catch (...) {
+        // The screen has an opaque look for every zone; missing art is not worth a log line.
+        return std::nullopt;
+    }
+}
+
+}  // namespace veyra::screen
+
+namespace veyra {
+
+void Launcher::_carregar_fundo() {
+    // Both layers or neither: the zones choose glass or opaque fills from `_fundo` alone.
+    _fundo.reset();
+    _hero_arte.reset();
+    std::optional<screen::ArtLayers> layers = screen::load_art_layers(asset({FUNDO_ARQ}));
+    if (!layers) return;
+    try {
+        auto fundo = std::make_shared<const render::Image>(std::move(layers->fundo));
+        auto hero = std::make_shared<const render::Image>(std::move(layers->hero_arte));
+        _fundo = std::move(fundo);
+        _hero_arte = std::move(hero);
+    } catch (...) {
+        // Without memory for the layers the screen keeps its opaque look.
+    }
+}
+
+}  // namespace veyra

@@ -1,0 +1,64 @@
+// The two layers made once from the background art: the blurred, darkened backdrop of the whole
+// frame, and the sharp strip the hero card shows. Kept apart from the Launcher so that any art
+// size can be fed in directly.
+//
+// Threads: any thread, on images it owns; the launcher builds the layers on the user-interface
+// thread before its first frame.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "render/image.hpp"
+#include "render/layout.hpp"
+#include "render/surface.hpp"
+
+namespace veyra::screen {
+
+// The backdrop's size in surface pixels (the frame's), the size it is blurred at, and the hero
+// card's size in surface pixels.
+inline constexpr int FUNDO_W = layout::W * render::SS;
+inline constexpr int FUNDO_H = layout::H * render::SS;
+inline constexpr int FUNDO_BLUR_W = layout::W / 2;
+inline constexpr int FUNDO_BLUR_H = layout::H / 2;
+inline constexpr int HERO_ARTE_W = layout::HERO.w * render::SS;
+inline constexpr int HERO_ARTE_H = layout::HERO.h * render::SS;
+// Corner radius of the hero layer's rounded outline, in surface pixels.
+inline constexpr int HERO_ARTE_RAIO = 24;
+
+// A rectangle of the art, in its own pixels.
+struct ArtBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ArtBox&, const ArtBox&) = default;
+};
+
+// Nearest whole number, halves to the even neighbour.
+[[nodiscard]] double round_half_even(double v);
+
+// The centred part of an aw x ah art with the backdrop's aspect, covering it without stretching.
+[[nodiscard]] ArtBox fundo_crop(int aw, int ah);
+// The full-width band of the art with the hero's aspect, starting HERO_ARTE_TOPO down the art and
+// held inside it; when the art is too wide for that aspect the band is the art's full height.
+[[nodiscard]] ArtBox hero_strip(int aw, int ah);
+
+// Built from art already made opaque. Both throw on failure (an empty art, no memory).
+[[nodiscard]] render::Image build_fundo(const render::Image& art);
+[[nodiscard]] render::Image build_hero_arte(const render::Image& art);
+
+struct ArtLayers {
+    render::Image fundo;
+    render::Image hero_arte;
+};
+
+// Both layers from decoded art of any size and transparency (transparency is dropped). Throws on
+// failure.
+[[nodiscard]] ArtLayers build_art_layers(const render::Image& art);
+
+// Both layers from an image file, or none when the file is missing, unreadable, too large for the
+// decoder or anything else fails. Nothing is logged.
+[[nodiscard]] std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept;
+
+}  // namespace veyra::screen

@@ -1,0 +1,40 @@
+// The play button's animation, drawn once in advance: an octagonal button whose golden-blue rim
+// is a conic gradient turned a step further in each frame. The frames are plain images at the
+// window's own scale (one pixel per screen pixel), shown on their own canvas item so that the
+// animation is an image swap and never a frame composition.
+//
+// Threads: the user-interface thread (the label's font is drawn there).
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "render/draw.hpp"
+#include "render/image.hpp"
+
+namespace veyra::screen {
+
+// The margin around the button inside each frame, room for its shadow.
+inline constexpr int CTA_FRAME_PAD = 8;
+// How long each frame of the animation stays on show, in milliseconds.
+inline constexpr int CTA_TICK_MS = 70;
+
+struct CtaFrames {
+    std::vector<render::Image> frames;  // in index order, each (w + 2 pad) x (h + 2 pad)
+    int pad = CTA_FRAME_PAD;
+};
+
+// The corners of the rectangle (x0, y0)-(x1, y1) with each corner cut at 45 degrees by `ch`,
+// clockwise from the left end of the top side.
+[[nodiscard]] std::array<render::Point, 8> _octa(double x0, double y0, double x1, double y1, double ch);
+
+// The rim's colour at `angle` degrees (clockwise on screen from the positive x axis).
+[[nodiscard]] render::Rgba col_at(double angle);
+
+// `n` frames of a w x h button; frame i has the rim turned i * 360 / n degrees counter-clockwise.
+// Throws when an image cannot be made (sizes out of range, memory).
+[[nodiscard]] CtaFrames build_cta_frames(int w, int h, std::string_view label = "ENTRAR NO JOGO", int n = 24,
+                                         int ch = 10);
+
+}  // namespace veyra::screen

@@ -1,0 +1,86 @@
+// The footer band: the social buttons, the status line with the progress bar beneath it, and the
+// play button's region. The button itself is not drawn here: its animated frames sit on their own
+// canvas item over the `play` region.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "render/fonts.hpp"
+#include "render/gradients.hpp"
+#include "render/surface.hpp"
+#include "render/text_fit.hpp"
+#include "render/theme.hpp"
+#include "screen/glass.hpp"
+#include "screen/socials.hpp"
+#include "shell/launcher.hpp"
+
+namespace veyra {
+
+namespace {
+
+using layout::FOOT_H;
+using layout::FOOT_Y;
+using layout::SB;
+using layout::SOC_Y;
+
+constexpr render::Rgba FOOT_GLASS{9, 18, 28};
+constexpr render::Rgba FOOT_FILL{14, 26, 40};
+constexpr render::Rgba TRACK_FILL{11, 20, 32};
+constexpr double SOC_RADIUS = 9;
+constexpr double TRACK_RADIUS = 4;
+constexpr double STATUS_FONT = 11;
+
+// The fill's share of the track; anything that is not a number shows as nothing done.
+double fraction_done(double progress) {
+    const double frac = progress / 100;
+    if (!(frac > 0)) return 0;
+    return std::min(frac, 1.0);
+}
+
+}  // namespace
+
+void Launcher::_draw_footer(render::SImg& img, render::ScaledDraw& d) {
+    if (_fundo) {
+        _vidro(img, 0, FOOT_Y, layout::W, FOOT_H, FOOT_GLASS, VIDRO_RODAPE);
+    } else {
+        d.rectangle({0, FOOT_Y, layout::W, layout::H}, FOOT_FILL);
+    }
+    d.line({{0, FOOT_Y}, {layout::W, FOOT_Y}}, theme::LINE);
+
+    int x = layout::PAD;
+    for (const std::string_view key : screen::SOCIALS) {
+        d.rounded_rectangle({double(x), SOC_Y, double(x + SB), SOC_Y + SB}, SOC_RADIUS, screen::SOC_BG, theme::LINE2);
+        const auto icon = _social_icons.find(key);
+        if (icon != _social_icons.end() && icon->second) {
+            // Centred at the icon's own size: a small icon is never enlarged.
+            const int iw = icon->second->width() / render::SS;
+            const int ih = icon->second->height() / render::SS;
+            img.alpha_composite(*icon->second, {double(x + (SB - iw) / 2), double(SOC_Y + (SB - ih) / 2)});
+        } else {
+            _social_glyph(d, std::string(key), x, SOC_Y, SB);
+        }
+        _reg(x, SOC_Y, SB, SB, "soc:" + std::string(key));
+        x += screen::SOC_STEP;
+    }
+
+    const int px = screen::STATUS_X;
+    const int pw = screen::STATUS_W;
+    const render::Font& font = render::pil_font(STATUS_FONT, "ui");
+    d.text({double(px), screen::STATUS_Y}, render::ell(d, t(st.status), font, pw), font, theme::MUTED);
+
+    const int ty = screen::BAR_Y;
+    const int th = screen::BAR_H;
+    d.rounded_rectangle({double(px), double(ty), double(px + pw), double(ty + th)}, TRACK_RADIUS, TRACK_FILL,
+                        theme::LINE2);
+    const int fw = static_cast<int>((pw - 2) * fraction_done(st.progress));
+    // Narrower than this, the rounded ends would not fit.
+    if (fw >= 4) {
+        img.alpha_composite(render::rgrad_card(fw, th - 2, theme::GOLDL, theme::GOLDD, (th - 2) / 2),
+                            {double(px + 1), double(ty + 1)});
+    }
+
+    // Registered whether or not the client is ready: the play action decides.
+    _reg(layout::CTA.x, layout::CTA.y, layout::CTA.w, layout::CTA.h, "play");
+}
+
+}  // namespace veyra

@@ -1,0 +1,42 @@
+// The news panel: its frame, header and rule, the loading and empty messages, and for each news
+// item shown its title and the region that opens it.
+#include <string>
+
+#include "render/fonts.hpp"
+#include "render/surface.hpp"
+#include "render/text_fit.hpp"
+#include "shell/launcher.hpp"
+
+namespace veyra {
+
+namespace {
+
+constexpr int ITEM_H = 66;
+
+}  // namespace
+
+void Launcher::_draw_news(render::SImg& img, render::ScaledDraw& d) {
+    const layout::Rect& n = layout::NEWS;
+    _panel(img, d, n.x, n.y, n.w, n.h);
+    render::text_ls(d, {n.x + 14.0, n.y + 15.0}, t("NOTÍCIAS"), render::pil_font(14, "disp"), theme::GOLD, 2);
+    d.line({{double(n.x), n.y + 45.0}, {double(n.x + n.w), n.y + 45.0}}, theme::LINE);
+
+    const render::Point message{n.x + 16.0, n.y + 54.0};
+    if (!st.news || st.news->empty()) {
+        // These two messages read the same in every language.
+        d.text(message, st.news ? "Sem novidades no momento." : "Carregando novidades...", render::pil_font(12),
+               theme::MUTED);
+        return;
+    }
+    const render::Font& title_font = render::pil_font(14, "uib");
+    int y = n.y + 54;
+    for (std::size_t i = 0; i < st.news->size() && y + ITEM_H <= n.y + n.h - 6; ++i, y += ITEM_H) {
+        const std::vector<std::string> lines = render::wrap2(d, (*st.news)[i].text("titulo"), title_font, n.w - 28.0);
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            d.text({n.x + 14.0, y + 26.0 + 18.0 * static_cast<double>(l)}, lines[l], title_font, theme::TEXT);
+        }
+        _reg(n.x + 6, y, n.w - 12, ITEM_H, "news:" + std::to_string(i));
+    }
+}
+
+}  // namespace veyra

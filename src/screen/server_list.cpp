@@ -1,0 +1,81 @@
+// The server list that drops from the world pill: one row per world with its state and players,
+// and the total. It lies over everything but the article view, and while it is open a click
+// anywhere outside its panel closes it.
+#include <string>
+#include <vector>
+
+#include "render/fonts.hpp"
+#include "render/surface.hpp"
+#include "render/text_fit.hpp"
+#include "screen/world_status.hpp"
+#include "shell/launcher.hpp"
+
+namespace veyra {
+
+namespace {
+
+constexpr render::Rgba PANEL_FILL{16, 28, 40};
+constexpr render::Rgba DOWN_DOT{90, 101, 119};
+constexpr render::Rgba ROW_RULE{28, 38, 52};
+constexpr double ROW_H = 46;
+constexpr double HEAD_H = 34;
+constexpr double FOOT_H = 34;
+
+// Draws `s` so that its measured width ends at `right`.
+void text_right(render::ScaledDraw& d, double right, double y, const std::string& s, const render::Font& font,
+                render::Rgba fill) {
+    d.text({right - render::_tw(d, s, font), y}, s, font, fill);
+}
+
+}  // namespace
+
+void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
+    const layout::Rect& p = layout::PILL;
+    const double dw = layout::DROP_W;
+    const double dx = p.x + p.w - dw;
+    const double dy = p.y + p.h + 8;
+
+    const screen::WorldStatus status = screen::read_world_status(st.online);
+    const std::vector<screen::World> worlds = screen::listed_worlds(status);
+    const double dh = HEAD_H + static_cast<double>(worlds.size()) * ROW_H + FOOT_H;
+
+    // Before anything of the list, so that the panel's own region wins over it.
+    _reg(0, 0, layout::W, layout::H, "dropclose");
+    // Opaque even over the art: the rows must read against whatever lies beneath.
+    d.rounded_rectangle({dx, dy, dx + dw, dy + dh}, 10, PANEL_FILL, theme::GOLDD);
+    render::text_ls(d, {dx + 14, dy + 12}, t("SERVIDORES"), render::pil_font(11, "disp"), theme::GOLD, 2);
+    d.line({{dx, dy + 33}, {dx + dw, dy + 33}}, theme::LINE);
+
+    const render::Font& name_font = render::pil_font(13, "uib");
+    const render::Font& type_font = render::pil_font(10, "ui");
+    const render::Font& players_font = render::pil_font(15, "uib");
+    const render::Font& online_font = render::pil_font(9, "ui");
+    const render::Font& offline_font = render::pil_font(11, "ui");
+    const double right = dx + dw - 16;
+    double y = dy + HEAD_H;
+    for (const screen::World& w : worlds) {
+        // A long list runs past the window's bottom edge; rows down there cannot be seen.
+        if (y < layout::H) {
+            d.ellipse({dx + 14, y + 18, dx + 24, y + 28}, w.up ? theme::GOOD : DOWN_DOT);
+            d.text({dx + 36, y + 9}, w.nome, name_font, theme::TEXT);
+            d.text({dx + 36, y + 27}, w.tipo, type_font, theme::MUTED2);
+            if (w.up) {
+                text_right(d, right, y + 10, _fmtnum(w.online), players_font, theme::GOLDL);
+                text_right(d, right, y + 30, "online", online_font, theme::MUTED2);
+            } else {
+                text_right(d, right, y + 16, "offline", offline_font, theme::MUTED2);
+            }
+            d.line({{dx + 12, y + ROW_H}, {dx + 260, y + ROW_H}}, ROW_RULE);
+        }
+        y += ROW_H;
+    }
+
+    if (y < layout::H) {
+        d.text({dx + 14, y + 10}, t("Total"), render::pil_font(11, "ui"), theme::MUTED);
+        const std::string total = screen::fill_placeholder(t("%s jogadores"), _fmtnum(screen::list_total(status)));
+        text_right(d, dx + dw - 14, y + 9, total, render::pil_font(12, "uib"), theme::GOLDL);
+    }
+    _reg(dx, dy, dw, dh, "dropkeep");
+}
+
+}  // namespace veyra

@@ -1,0 +1,30 @@
+// The social buttons' icon files, read once when the window is built. A key whose file is missing
+// or unreadable keeps its drawn glyph.
+#include <exception>
+#include <string>
+
+#include "render/decode.hpp"
+#include "render/resample.hpp"
+#include "screen/socials.hpp"
+#include "shell/launcher.hpp"
+#include "shell/paths.hpp"
+
+namespace veyra {
+
+std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> Launcher::_load_social_icons() {
+    std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> icons;
+    for (const std::string_view key : screen::SOCIALS) {
+        std::shared_ptr<const render::Image> icon;
+        try {
+            const render::Image file = render::decode_image_file(SOCIAL() / (std::string(key) + ".png"));
+            icon = std::make_shared<const render::Image>(
+                render::thumbnail(file, screen::SOC_ICON_MAX, screen::SOC_ICON_MAX, render::Filter::lanczos));
+        } catch (const std::exception&) {
+            icon = nullptr;
+        }
+        icons.emplace(key, std::move(icon));
+    }
+    return icons;
+}
+
+}  // namespace veyra

@@ -1,0 +1,147 @@
+#include "screen/world_status.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "net/json_text.hpp"
+#include "net/utf8.hpp"
+
+namespace veyra::screen {
+
+namespace {
+
+// The feed arrives as a bare object, so Value::find does not reach its members.
+const json::Value* member(const json::Object& object, std::string_view key) {
+    for (const json::Member& m : object) {
+        if (m.key == key) return &m.value;
+    }
+    return nullptr;
+}
+
+std::string as_text(const json::Value* v) {
+    if (v == nullptr) return {};
+    switch (v->type()) {
+        case json::Type::string: return *v->if_string();
+        case json::Type::number:
+        case json::Type::boolean: return json::write(*v);
+        default: return {};
+    }
+}
+
+bool truthy(const json::Value& v) {
+    switch (v.type()) {
+        case json::Type::null: return false;
+        case json::Type::boolean: return *v.if_bool();
+        case json::Type::number: return *v.if_number() != 0;
+        case json::Type::string: return !v.if_string()->empty();
+        case json::Type::array: return !v.if_array()->empty();
+        case json::Type::object: return !v.if_object()->empty();
+    }
+    return false;
+}
+
+// A text that `_fmtnum` groups as a whole number: blanks around it, an optional sign, digits with
+// single "_" between them. Its value, or nullopt.
+std::optional<double> whole_text(const std::string& text) {
+    if (!utf8::is_valid(text)) return std::nullopt;
+    std::string_view s = utf8::strip(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::string digits;
+    bool last_was_digit = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            last_was_digit = true;
+        } else if (c == '_' && last_was_digit) {
+            last_was_digit = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.empty() || !last_was_digit) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // Too many digits for a double is out of range; such a count adds nothing.
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+// `item` is an object.
+World read_world(const json::Value& item) {
+    World w;
+    w.nome = as_text(item.find("nome"));
+    w.tipo = as_text(item.find("tipo"));
+    if (const json::Value* up = item.find("up")) w.up = truthy(*up);
+    const json::Value* online = item.find("online");
+    if (online == nullptr) return w;
+    if (const double* n = online->if_number()) {
+        w.online = *n;
+        if (std::isfinite(*n)) w.players = std::trunc(*n);
+    } else if (const std::string* s = online->if_string()) {
+        w.online = *s;
+        if (const auto value = whole_text(*s)) w.players = *value;
+    } else if (const bool* b = online->if_bool()) {
+        w.online = *b;
+        w.players = *b ? 1 : 0;
+    }
+    return w;
+}
+
+}  // namespace
+
+WorldStatus read_world_status(const std::optional<json::Object>& feed) {
+    WorldStatus status;
+    if (!feed) return status;
+    if (const json::Value* mundos = member(*feed, "mundos")) {
+        if (const json::Array* items = mundos->if_array()) {
+            for (const json::Value& item : *items) {
+                if (item.is_object()) status.worlds.push_back(read_world(item));
+            }
+        }
+    }
+    if (const json::Value* total = member(*feed, "total")) {
+        if (total->is_number() || total->is_string() || total->is_bool()) status.total = *total;
+    }
+    return status;
+}
+
+std::vector<World> listed_worlds(const WorldStatus& status) {
+    if (!status.worlds.empty()) return status.worlds;
+    std::vector<World> defaults;
+    for (const DefaultWorld& d : DEFAULT_WORLDS) {
+        World w;
+        w.nome = d.nome;
+        w.tipo = d.tipo;
+        defaults.push_back(std::move(w));
+    }
+    return defaults;
+}
+
+json::Value list_total(const WorldStatus& status) {
+    if (status.total) return *status.total;
+    double sum = 0;
+    for (const World& w : status.worlds) {
+        if (w.up) sum += w.players;
+    }
+    // Counts that overflow a double are nonsense; 0 reads better than "inf".
+    return std::isfinite(sum) ? sum : 0.0;
+}
+
+std::string fill_placeholder(std::string_view pattern, std::string_view value) {
+    std::string out(pattern);
+    const std::size_t d = out.find("%d");
+    const std::size_t s = out.find("%s");
+    const std::size_t at = std::min(d, s);
+    if (at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+}  // namespace veyra::screen

@@ -1,0 +1,80 @@
+// Reading the server status feed (`st.online`) into the worlds and the player total that the title
+// bar's pill and the server list show, so that the two always agree on what the feed says.
+//
+// The feed comes from the web site and may have any shape; nothing here throws on it. How values of
+// an unexpected shape are read:
+//   - `mundos` that is not a list counts as no list: no world count, the default worlds.
+//   - An item of `mundos` that is not an object is skipped: it is neither counted nor shown, so a
+//     list holding no object at all reads as an empty list.
+//   - `nome` and `tipo`: a text as it is; a number in its JSON form ("7", "2.5"); true or false as
+//     "true" or "false"; null, a list or an object as the empty text.
+//   - A world's `online`: the row shows it through `_fmtnum` and the computed total adds the same
+//     whole number the row shows. A number is cut toward zero (12.9 adds 12); a text of digits
+//     (blanks around it, a sign, single "_" between digits allowed, as `_fmtnum` reads it) adds its
+//     value; true adds 1 and false 0, as `_fmtnum` writes them. Any other text ("12.5", "muitos")
+//     is shown as it is and adds nothing; null, a list or an object is shown as 0 and adds nothing;
+//     so do numbers that are not finite.
+//   - `up`: true when missing; otherwise tested for truth: false, null, 0, the empty text and an
+//     empty list or object are false, anything else true.
+//   - `total`: a number, a text or true/false is the feed's total, shown through `_fmtnum`
+//     unchanged (a text that is not a number as its text); null, a list or an object counts as no
+//     total, so the pill shows "online" alone and the list computes the sum.
+//
+// Threads: any (pure functions); the screen calls them on the user-interface thread.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/json_value.hpp"
+
+namespace veyra::screen {
+
+struct World {
+    std::string nome;
+    std::string tipo;
+    // What the row shows through `_fmtnum`: the feed's number, text or flag, else 0.
+    json::Value online{0};
+    // What the world adds to a computed total while it is up: the whole number the row shows.
+    double players = 0;
+    bool up = true;
+};
+
+struct WorldStatus {
+    // The feed's worlds in feed order; empty when it lists none.
+    std::vector<World> worlds;
+    // The feed's own total, when it gives one.
+    std::optional<json::Value> total;
+};
+
+struct DefaultWorld {
+    std::string_view nome;
+    std::string_view tipo;
+};
+
+// The worlds the server list shows while the feed lists none (nobody online, all up).
+inline constexpr std::array<DefaultWorld, 4> DEFAULT_WORLDS{{
+    {"Open", "Open PvP"},
+    {"Hardcore", "Hardcore PvP"},
+    {"Non-PvP", "Optional PvP"},
+    {"Evento", "Arena"},
+}};
+
+// Reads the status feed; an absent feed (not arrived yet) reads like an empty one.
+[[nodiscard]] WorldStatus read_world_status(const std::optional<json::Object>& feed);
+
+// The rows of the server list: the feed's worlds, or the defaults when it lists none.
+[[nodiscard]] std::vector<World> listed_worlds(const WorldStatus& status);
+
+// The total the server list shows: the feed's when it gives one (even when it disagrees with the
+// rows), else the players of the listed worlds that are up.
+[[nodiscard]] json::Value list_total(const WorldStatus& status);
+
+// `pattern` with its first "%d" or "%s" replaced by `value`; the translated texts keep the
+// placeholder where each language wants the number.
+[[nodiscard]] std::string fill_placeholder(std::string_view pattern, std::string_view value);
+
+}  // namespace veyra::screen
