@@ -4,6 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEYRA2_IMAGE_OPS_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace veyra::render {
 
 namespace {
@@ -41,6 +46,99 @@ void require_argb(const Image& img, const char* what) {
     if (img.format() != Image::Format::argb32) throw std::invalid_argument(what);
 }
 
+// Source-over of one pixel: the word the vector run below computes for each of its lanes, for
+// any premultiplied source (colour never above alpha, so no channel's sum passes 255).
+inline std::uint32_t over_pixel(std::uint32_t sp, std::uint32_t dp) {
+    const std::uint32_t sa = sp >> 24;
+    if (sa == 255) return sp;
+    if (sa == 0) return dp;
+    return sp + scale_word(dp, 255 - sa);
+}
+
+#if VEYRA2_IMAGE_OPS_AVX2
+
+#define AVX2_FN __attribute__((target("avx2")))
+
+bool avx2_available() {
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+// Sixteen 16-bit lanes of d * i / 255, rounded as scale_word rounds.
+AVX2_FN inline __m256i scale_lanes(__m256i d, __m256i i) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, i), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Source-over of the first n - n % 8 pixels, eight at a time, with over_pixel's arithmetic in
+// 16-bit lanes: t = d * (255 - a) + 128, then (t + (t >> 8)) >> 8, added to the source bytes.
+// Runs of fully transparent or fully opaque source are skipped or copied whole. Returns how many
+// pixels it did.
+AVX2_FN int over_run_avx2(std::uint32_t* d, const std::uint32_t* s, int n) {
+    const __m256i alpha_bytes = _mm256_set1_epi32(static_cast<int>(0xFF000000U));
+    const __m256i spread_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                                  3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi32(-1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i sa = _mm256_and_si256(sp, alpha_bytes);
+        if (_mm256_testz_si256(sa, sa)) continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alpha_bytes)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sp);
+            continue;
+        }
+        const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i a = _mm256_shuffle_epi8(sp, spread_alpha);
+        const __m256i inverse = _mm256_xor_si256(a, ones);  // 255 - a in every byte
+        const __m256i low = scale_lanes(_mm256_unpacklo_epi8(dp, zero), _mm256_unpacklo_epi8(inverse, zero));
+        const __m256i high = scale_lanes(_mm256_unpackhi_epi8(dp, zero), _mm256_unpackhi_epi8(inverse, zero));
+        __m256i out = _mm256_add_epi8(sp, _mm256_packus_epi16(low, high));
+        // A transparent source pixel leaves the destination exactly as it was.
+        out = _mm256_blendv_epi8(out, dp, _mm256_cmpeq_epi32(sa, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    }
+    return i;
+}
+
+// How many leading pixels, in whole runs of eight, already have the mask's value as alpha.
+AVX2_FN int same_alpha_run_avx2(const std::uint32_t* px, const std::uint8_t* mask, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i)), 24);
+        const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, m)) != -1) break;
+    }
+    return i;
+}
+
+AVX2_FN int same_alpha_run_avx2(const std::uint32_t* px, const std::uint32_t* mask, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i)), 24);
+        const __m256i m = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i)), 24);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, m)) != -1) break;
+    }
+    return i;
+}
+
+#else
+
+bool avx2_available() {
+    return false;
+}
+int same_alpha_run_avx2(const std::uint32_t*, const std::uint8_t*, int) {
+    return 0;
+}
+int same_alpha_run_avx2(const std::uint32_t*, const std::uint32_t*, int) {
+    return 0;
+}
+int over_run_avx2(std::uint32_t*, const std::uint32_t*, int) {
+    return 0;
+}
+
+#endif
+
 }  // namespace
 
 void alpha_composite(Image& dst, const Image& src, int x, int y) {
@@ -49,18 +147,14 @@ void alpha_composite(Image& dst, const Image& src, int x, int y) {
     require_argb(src, "alpha_composite needs an ARGB32 source");
     const Overlap o = overlap(dst, src.width(), src.height(), x, y);
     if (o.empty()) return;
+    static const bool vector = avx2_available();
+    // Row pointers are taken once per row: asking a surface for its data flushes it each time.
     for (int row = 0; row < o.h; ++row) {
         std::uint32_t* d = dst.row32(o.dst_y0 + row) + o.dst_x0;
         const std::uint32_t* s = src.row32(o.src_y0 + row) + o.src_x0;
-        for (int i = 0; i < o.w; ++i) {
-            const std::uint32_t sp = s[i];
-            const std::uint32_t sa = sp >> 24;
-            if (sa == 255) {
-                d[i] = sp;
-            } else if (sa != 0) {
-                d[i] = sp + scale_word(d[i], 255 - sa);
-            }
-        }
+        const int done = vector ? over_run_avx2(d, s, o.w) : 0;
+        for (int i = done; i < o.w; ++i)
+            d[i] = over_pixel(s[i], d[i]);
     }
     dst.mark_dirty();
 }
@@ -135,16 +229,27 @@ void put_alpha(Image& img, const Image& mask) {
         throw std::invalid_argument("put_alpha mask must have the image's size");
     }
     const bool wide_mask = mask.format() == Image::Format::argb32;
+    const int w = img.width();
+    static const bool vector = avx2_available();
     for (int y = 0; y < img.height(); ++y) {
         std::uint32_t* row = img.row32(y);
         const std::uint8_t* m8 = wide_mask ? nullptr : mask.row8(y);
         const std::uint32_t* m32 = wide_mask ? mask.row32(y) : nullptr;
-        for (int x = 0; x < img.width(); ++x) {
-            const auto a = static_cast<std::uint8_t>(wide_mask ? m32[x] >> 24 : m8[x]);
-            if (a == row[x] >> 24) continue;
-            Rgba c = unpremultiply(row[x]);
-            c.a = a;
-            row[x] = premultiply(c);
+        for (int x = 0; x < w;) {
+            // Masks mostly repeat the alpha already there (a plate's own alpha inside its
+            // outline): runs that agree are passed over eight pixels at a time.
+            if (vector) {
+                x += wide_mask ? same_alpha_run_avx2(row + x, m32 + x, w - x)
+                               : same_alpha_run_avx2(row + x, m8 + x, w - x);
+                if (x >= w) break;
+            }
+            for (const int end = std::min(w, x + 8); x < end; ++x) {
+                const auto a = static_cast<std::uint8_t>(wide_mask ? m32[x] >> 24 : m8[x]);
+                if (a == row[x] >> 24) continue;
+                Rgba c = unpremultiply(row[x]);
+                c.a = a;
+                row[x] = premultiply(c);
+            }
         }
     }
     img.mark_dirty();
@@ -156,7 +261,8 @@ Image alpha_of(const Image& img) {
     for (int y = 0; y < img.height(); ++y) {
         const std::uint32_t* s = img.row32(y);
         std::uint8_t* d = mask.row8(y);
-        for (int x = 0; x < img.width(); ++x) d[x] = static_cast<std::uint8_t>(s[x] >> 24);
+        for (int x = 0; x < img.width(); ++x)
+            d[x] = static_cast<std::uint8_t>(s[x] >> 24);
     }
     mask.mark_dirty();
     return mask;
@@ -179,14 +285,16 @@ Image blend(const Image& a, const Image& b, double t) {
     const bool between = t >= 0.0 && t <= 1.0;
     int step[511];
     if (between) {
-        for (int diff = -255; diff <= 255; ++diff) step[diff + 255] = static_cast<int>(std::floor(diff * t + 0.5));
+        for (int diff = -255; diff <= 255; ++diff)
+            step[diff + 255] = static_cast<int>(std::floor(diff * t + 0.5));
     }
     for (int y = 0; y < a.height(); ++y) {
         const std::uint8_t* pa = a.row8(y);
         const std::uint8_t* pb = b.row8(y);
         std::uint8_t* po = out.row8(y);
         if (between) {
-            for (int i = 0; i < bytes; ++i) po[i] = static_cast<std::uint8_t>(pa[i] + step[pb[i] - pa[i] + 255]);
+            for (int i = 0; i < bytes; ++i)
+                po[i] = static_cast<std::uint8_t>(pa[i] + step[pb[i] - pa[i] + 255]);
             continue;
         }
         for (int i = 0; i < bytes; ++i) {

@@ -18,10 +18,16 @@ start_xvfb
 "$launcher" & pid=$!
 wait_until '[[ -n "$(launcher_windows)" ]]' || fail "no launcher window"
 win=$(launcher_windows)
-sleep 0.3  # the update has posted ready and the drain has applied it
-# The play button is at (778, 601) 206 x 60 in window coordinates.
-xdotool mousemove --window "$win" 880 630 click 1
-wait_until '[[ -s "$work/started.txt" ]]' || fail "the client was not started"
+# The play button is at (778, 601) 206 x 60 in window coordinates. A click before the update has
+# posted ready only writes a status line, so click until the client starts.
+for _ in $(seq 30); do
+  xdotool mousemove --window "$win" 880 630 click 1 2>/dev/null || true
+  for _ in $(seq 10); do
+    [[ -s "$work/started.txt" ]] && break 2
+    sleep 0.05
+  done
+done
+[[ -s "$work/started.txt" ]] || fail "the client was not started"
 [[ $(cat "$work/started.txt") == "1|$work" ]] || fail "client saw: $(cat "$work/started.txt")"
 wait_until '! kill -0 '"$pid"' 2>/dev/null' 10 || fail "the launcher did not end after starting the client"
 echo "play: ok"

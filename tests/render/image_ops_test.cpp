@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace veyra {
@@ -139,6 +140,82 @@ TEST(Crop, KeepsTheBoxAndLeavesOutsidePartsTransparent) {
     EXPECT_EQ(colour_at(out, 1, 1), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(out.pixel(2, 0), 0u);
     EXPECT_EQ(out.pixel(3, 1), 0u);
+}
+
+}  // namespace
+}  // namespace veyra
+
+namespace veyra {
+namespace {
+
+// Rows long enough for the eight-pixel vector runs, with stretches of transparent, opaque and
+// translucent pixels so that every branch of the run loop meets every other.
+Image wide_test_image(unsigned seed) {
+    std::mt19937 random(seed);
+    Image img(67, 5);
+    for (int y = 0; y < img.height(); ++y) {
+        std::uint32_t* row = img.row32(y);
+        for (int x = 0; x < img.width(); ++x) {
+            const int stretch = (x / 8 + y + static_cast<int>(seed)) % 4;
+            const std::uint32_t a = stretch == 0 ? 0 : stretch == 1 ? 255 : random() % 256;
+            std::uint32_t word = a << 24;
+            for (int shift = 0; shift < 24; shift += 8) word |= (a == 0 ? 0 : random() % (a + 1)) << shift;
+            row[x] = word;
+        }
+    }
+    img.mark_dirty();
+    return img;
+}
+
+TEST(AlphaComposite, WideRowsGiveTheSameWordsAsTheOneChannelFormula) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        Image dst = wide_test_image(seed);
+        const Image src = wide_test_image(seed + 10);
+        const Image before = dst;
+        render::alpha_composite(dst, src, 0, 0);
+        for (int y = 0; y < dst.height(); ++y) {
+            for (int x = 0; x < dst.width(); ++x) {
+                const std::uint32_t s = src.row32(y)[x];
+                const std::uint32_t d = before.row32(y)[x];
+                const std::uint32_t inverse = 255 - (s >> 24);
+                std::uint32_t want = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const std::uint32_t t = ((d >> shift) & 0xFF) * inverse + 128;
+                    want |= (((s >> shift) & 0xFF) + ((t + (t >> 8)) >> 8)) << shift;
+                }
+                ASSERT_EQ(dst.row32(y)[x], want) << "seed " << seed << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(PutAlpha, WideRowsGiveThePixelByPixelResult) {
+    Image img = wide_test_image(3);
+    Image mask(img.width(), img.height(), Image::Format::a8);
+    std::mt19937 random(5);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            // Long stretches where the mask already holds the image's alpha, then changes.
+            const bool same = (x / 8) % 2 == 0 && x % 13 != 7;
+            mask.row8(y)[x] = same ? static_cast<std::uint8_t>(img.row32(y)[x] >> 24)
+                                   : static_cast<std::uint8_t>(random() % 256);
+        }
+    }
+    mask.mark_dirty();
+    const Image before = img;
+    render::put_alpha(img, mask);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            Image one = Image(1, 1);
+            one.row32(0)[0] = before.row32(y)[x];
+            one.mark_dirty();
+            Image one_mask(1, 1, Image::Format::a8);
+            one_mask.row8(0)[0] = mask.row8(y)[x];
+            one_mask.mark_dirty();
+            render::put_alpha(one, one_mask);
+            ASSERT_EQ(img.row32(y)[x], one.row32(0)[0]) << x << ", " << y;
+        }
+    }
 }
 
 }  // namespace

@@ -27,10 +27,12 @@ TEST_F(LauncherTest, TheWindowIsBorderlessAndSitsAThirdDown) {
     EXPECT_EQ(window.title(), "");  // the title belongs to the program's entry, not the launcher
 }
 
-TEST_F(LauncherTest, AMissingIconLeavesTheDefaultOne) {
-    if (std::filesystem::exists(asset({"shield.png"}))) GTEST_SKIP() << "the build ships an icon";
+TEST_F(LauncherTest, TheShieldIsTheWindowIcon) {
+    ASSERT_TRUE(std::filesystem::exists(asset({"shield.png"})));
     make_launcher();
-    EXPECT_FALSE(window.has_icon());
+    EXPECT_TRUE(window.has_icon());
+    ASSERT_NE(launcher->_shield, nullptr);
+    EXPECT_EQ(launcher->_shield->width(), 256);
 }
 
 TEST_F(LauncherTest, ASmallScreenPlacesTheWindowAboveAndLeftOfTheOrigin) {
