@@ -4,15 +4,13 @@
 #include <string>
 
 #include "net/utf8.hpp"
+#include "render/number_text.hpp"
 #include "render/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
 
 namespace {
-
-// More digits than this are not a count; such a text is shown as it is.
-constexpr std::size_t MAX_DIGITS = 4300;
 
 // "-1234567" -> "-1.234.567".
 std::string group_digits(std::string_view sign, std::string_view digits) {
@@ -23,34 +21,6 @@ std::string group_digits(std::string_view sign, std::string_view digits) {
         out += digits[i];
     }
     return out;
-}
-
-// A whole decimal number as text: blanks around it, an optional sign, digits with single "_"
-// between them. The sign and the digits without leading zeros; nullopt when it is not one.
-std::optional<std::pair<std::string_view, std::string>> whole_number(std::string_view text) {
-    if (!utf8::is_valid(text)) return std::nullopt;
-    std::string_view s = utf8::strip(text);
-    std::string_view sign;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        if (s.front() == '-') sign = "-";
-        s.remove_prefix(1);
-    }
-    std::string digits;
-    bool last_was_digit = false;
-    for (char c : s) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            last_was_digit = true;
-        } else if (c == '_' && last_was_digit) {
-            last_was_digit = false;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.empty() || !last_was_digit || digits.size() > MAX_DIGITS) return std::nullopt;
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return std::make_pair(std::string_view(), std::string("0"));
-    return std::make_pair(sign, digits.substr(first));
 }
 
 std::string format_number(double n) {
@@ -81,7 +51,7 @@ std::string Launcher::_fmtnum(const json::Value& n) {
     if (const double* number = n.if_number()) return format_number(*number);
     if (const bool* flag = n.if_bool()) return *flag ? "1" : "0";
     if (const std::string* text = n.if_string()) {
-        if (auto parsed = whole_number(*text)) return group_digits(parsed->first, parsed->second);
+        if (auto parsed = render::whole_number(*text)) return group_digits(parsed->first, parsed->second);
         return *text;
     }
     // Nothing, a list or an object: no count to show.

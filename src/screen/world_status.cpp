@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "net/json_text.hpp"
-#include "net/utf8.hpp"
+#include "render/number_text.hpp"
 
 namespace veyra::screen {
 
@@ -44,34 +44,16 @@ bool truthy(const json::Value& v) {
     return false;
 }
 
-// A text that `_fmtnum` groups as a whole number: blanks around it, an optional sign, digits with
-// single "_" between them. Its value, or nullopt.
+// A text that `_fmtnum` groups as a whole number, as its value; nullopt for any other text.
 std::optional<double> whole_text(const std::string& text) {
-    if (!utf8::is_valid(text)) return std::nullopt;
-    std::string_view s = utf8::strip(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    std::string digits;
-    bool last_was_digit = false;
-    for (char c : s) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            last_was_digit = true;
-        } else if (c == '_' && last_was_digit) {
-            last_was_digit = false;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.empty() || !last_was_digit) return std::nullopt;
+    const auto parsed = render::whole_number(text);
+    if (!parsed) return std::nullopt;
     double value = 0;
+    const std::string& digits = parsed->second;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     // Too many digits for a double is out of range; such a count adds nothing.
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -value : value;
+    return parsed->first == "-" ? -value : value;
 }
 
 // `item` is an object.
