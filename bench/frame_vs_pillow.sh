@@ -34,17 +34,7 @@ if [[ -z $script || ! -f $script ]]; then
   exit 1
 fi
 
-python=
-for candidate in /usr/bin/python3 python3; do
-  if command -v "$candidate" > /dev/null && "$candidate" -c 'import PIL' 2> /dev/null; then
-    python=$candidate
-    break
-  fi
-done
-if [[ -z $python ]]; then
-  echo "no Python with Pillow (Debian: apt-get install python3-pil)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/pillow_python.sh"
 
 rounds=${ROUNDS:-2}
 tmp=$(mktemp -d)

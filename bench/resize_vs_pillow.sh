@@ -15,17 +15,7 @@ if [[ ! -x $bench ]]; then
   exit 1
 fi
 
-python=
-for candidate in python3 /usr/bin/python3; do
-  if command -v "$candidate" > /dev/null && "$candidate" -c 'import PIL' 2> /dev/null; then
-    python=$candidate
-    break
-  fi
-done
-if [[ -z $python ]]; then
-  echo "no Python with Pillow (Debian: apt-get install python3-pil)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/pillow_python.sh"
 
 rounds=${ROUNDS:-3}
 tmp=$(mktemp -d)
