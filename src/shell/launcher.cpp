@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "feeds/content.hpp"
+#include "net/http.hpp"
 #include "platform/platform.hpp"
 #include "shell/input_binding.hpp"
 #include "shell/paths.hpp"
@@ -31,6 +32,7 @@ LauncherServices LauncherServices::standard() {
     LauncherServices s;
     s.open_browser = [](const std::string& address) { platform::open_in_browser(address); };
     s.track = [](const std::string& rede, const std::string& canal) { feeds::track(rede, canal); };
+    s.fetch_thumbnail = [](const std::string& address) { return net::http_get_bytes(address); };
     s.content_worker = [](const std::shared_ptr<MessageQueue>& queue) { feeds::_fetch_content(*queue); };
     // With no update server to consult yet, the client folder is taken as it is.
     s.update_worker = [](const std::shared_ptr<MessageQueue>& queue) {

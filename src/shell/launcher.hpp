@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,6 +65,8 @@ struct LauncherServices {
     std::function<void(const std::string& rede, const std::string& canal)> track;
     // Opens a web address in the default browser; failures are the callee's to swallow.
     std::function<void(const std::string& address)> open_browser;
+    // Fetches one thumbnail's bytes; runs on a thumbnail thread and raises on any failure.
+    std::function<std::string(const std::string& address)> fetch_thumbnail;
 
     // The production wiring.
     static LauncherServices standard();
@@ -151,6 +156,31 @@ public:
     [[nodiscard]] static std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _load_social_icons();
     void _social_glyph(render::ScaledDraw& d, const std::string& key, double x, double y, double s) const;
     void _tick_cta();
+
+    // ---- screen: hero carousel ----
+    void _badge_solid(render::ScaledDraw& cd, double x, double y, const std::string& text, render::Rgba col,
+                      render::Rgba txtcol = render::Rgba{20, 16, 8, 255}) const;
+
+    // ---- screen: community zone ----
+    void _zone_header(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, const std::string& title,
+                      std::string_view mark, const std::string& right, std::int64_t page, std::int64_t pages,
+                      render::Rgba dotcol);
+    void _cards_row(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double ybot,
+                    const std::optional<json::Array>& items, std::int64_t page, int ncols, std::string_view kind);
+    [[nodiscard]] render::SImg _poster(double w, double h, const json::Value& it, std::string_view kind);
+    // The thumbnail cut to w x h logical pixels with rounded corners, or null while it is not here.
+    [[nodiscard]] std::shared_ptr<const render::Image> _thumb(const std::string& url, double w, double h);
+    void _want_thumb(const std::string& url);
+    // Runs on a thumbnail thread: holds only copies, so the launcher may be gone when it ends.
+    static void _fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
+                             const std::function<std::string(const std::string&)>& fetch, const std::string& url);
+    void _badge_dark(render::ScaledDraw& cd, double x, double y, const std::string& text,
+                     std::optional<render::Rgba> dot = std::nullopt) const;
+    void _badge_dark_r(render::ScaledDraw& cd, double xr, double y, const std::string& text,
+                       std::optional<render::Rgba> dot = std::nullopt) const;
+    void _badge_gold(render::ScaledDraw& cd, double x, double y, const std::string& text) const;
+    // Thumbnails already cut to a card size: (address, surface width, surface height) -> image.
+    std::map<std::tuple<std::string, int, int>, std::shared_ptr<const render::Image>> _thumb_cuts;
 
     // ---- screen: behaviour of the zones ----
     [[nodiscard]] json::Array _carousel_slides() const;
