@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "net/curl_failure.hpp"
 #include "net/failure.hpp"
 #include "net/json_text.hpp"
 #include "net/version.hpp"
@@ -86,17 +87,7 @@ int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t
 }
 
 [[noreturn]] void raise_transfer_failure(CURLcode code, const Transfer& t, const char* detail) {
-    const std::string what = std::string(curl_easy_strerror(code)) + (*detail != '\0' ? std::string(": ") + detail : "");
-    if (code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)) {
-        throw TimeoutError("timed out: " + what);
-    }
-    if (code == CURLE_WRITE_ERROR && t.too_large) {
-        throw ReplyTooLarge("reply larger than " + std::to_string(t.max_body) + " bytes");
-    }
-    if (code == CURLE_PEER_FAILED_VERIFICATION) {
-        throw CertificateError("[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed: " + what);
-    }
-    throw ConnectionError(what);
+    net::raise_transfer_failure(code, TransferOutcome{t.stalled, t.too_large, t.max_body}, detail);
 }
 
 bool is_redirect(long status) {

@@ -62,7 +62,57 @@ Value convert(simdjson::dom::element element) {
     return Value();
 }
 
-void write_string(std::string& out, std::string_view text) {
+
+void write_number(std::string& out, double n) {
+    if (!std::isfinite(n)) {
+        out += "null";  // JSON has no spelling for these
+        return;
+    }
+    std::array<char, 32> buffer{};
+    if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0) {
+        const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<long long>(n));
+        out.append(buffer.data(), r.ptr);
+        return;
+    }
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
+    out.append(buffer.data(), r.ptr);
+}
+
+void write_value(std::string& out, const Value& value) {
+    if (const bool* flag = value.if_bool()) {
+        out += *flag ? "true" : "false";
+    } else if (const double* number = value.if_number()) {
+        write_number(out, *number);
+    } else if (const std::string* text = value.if_string()) {
+        append_string(out, *text);
+    } else if (const Array* items = value.if_array()) {
+        out += '[';
+        bool first = true;
+        for (const Value& item : *items) {
+            if (!first) out += ", ";
+            first = false;
+            write_value(out, item);
+        }
+        out += ']';
+    } else if (const Object* members = value.if_object()) {
+        out += '{';
+        bool first = true;
+        for (const Member& m : *members) {
+            if (!first) out += ", ";
+            first = false;
+            append_string(out, m.key);
+            out += ": ";
+            write_value(out, m.value);
+        }
+        out += '}';
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     const auto escape_unit = [&out](std::uint32_t unit) {
         out += "\\u";
@@ -102,55 +152,6 @@ void write_string(std::string& out, std::string_view text) {
     }
     out += '"';
 }
-
-void write_number(std::string& out, double n) {
-    if (!std::isfinite(n)) {
-        out += "null";  // JSON has no spelling for these
-        return;
-    }
-    std::array<char, 32> buffer{};
-    if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0) {
-        const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<long long>(n));
-        out.append(buffer.data(), r.ptr);
-        return;
-    }
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
-    out.append(buffer.data(), r.ptr);
-}
-
-void write_value(std::string& out, const Value& value) {
-    if (const bool* flag = value.if_bool()) {
-        out += *flag ? "true" : "false";
-    } else if (const double* number = value.if_number()) {
-        write_number(out, *number);
-    } else if (const std::string* text = value.if_string()) {
-        write_string(out, *text);
-    } else if (const Array* items = value.if_array()) {
-        out += '[';
-        bool first = true;
-        for (const Value& item : *items) {
-            if (!first) out += ", ";
-            first = false;
-            write_value(out, item);
-        }
-        out += ']';
-    } else if (const Object* members = value.if_object()) {
-        out += '{';
-        bool first = true;
-        for (const Member& m : *members) {
-            if (!first) out += ", ";
-            first = false;
-            write_string(out, m.key);
-            out += ": ";
-            write_value(out, m.value);
-        }
-        out += '}';
-    } else {
-        out += "null";
-    }
-}
-
-}  // namespace
 
 Value parse(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {

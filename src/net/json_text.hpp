@@ -18,4 +18,7 @@ Value parse(std::string_view text);
 
 std::string write(const Value& value);
 
+// Appends `text` as a JSON string in the same wire form.
+void append_string(std::string& out, std::string_view text);
+
 }  // namespace veyra::json

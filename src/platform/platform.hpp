@@ -98,6 +98,10 @@ TaskbarOutcome give_taskbar_button(NativeWindow window);
 
 // ---- Files -------------------------------------------------------------------------------------
 
+// A path from UTF-8 text and back: the program speaks UTF-8, Windows paths are UTF-16.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
 struct FileStatus {
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch

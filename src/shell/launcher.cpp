@@ -7,6 +7,7 @@
 #include "platform/platform.hpp"
 #include "shell/input_binding.hpp"
 #include "shell/paths.hpp"
+#include "update/worker.hpp"
 
 namespace veyra {
 
@@ -34,10 +35,9 @@ LauncherServices LauncherServices::standard() {
     s.track = [](const std::string& rede, const std::string& canal) { feeds::track(rede, canal); };
     s.fetch_thumbnail = [](const std::string& address) { return net::http_get_bytes(address); };
     s.content_worker = [](const std::shared_ptr<MessageQueue>& queue) { feeds::_fetch_content(*queue); };
-    // With no update server to consult yet, the client folder is taken as it is.
     s.update_worker = [](const std::shared_ptr<MessageQueue>& queue) {
-        feeds::fetch_news(*queue);
-        queue->post(MessageKind::ready, std::string("ABRIR JOGO"));
+        update::UpdateWorker worker(update::UpdateSettings::standard(client_root()), queue);
+        worker._work();
     };
     return s;
 }

@@ -8,6 +8,10 @@
 
 namespace veyra::platform {
 
+std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
+
+std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+
 std::optional<FileStatus> file_status(const std::filesystem::path& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

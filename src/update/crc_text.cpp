@@ -1,0 +1,46 @@
+#include "update/crc_text.hpp"
+
+#include <libdeflate.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+
+namespace veyra::update {
+
+std::string crc_text(std::uint32_t crc) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::array<char, 8> reversed{};
+    std::size_t n = 0;
+    do {
+        reversed[n++] = digits[crc & 0xFU];
+        crc >>= 4U;
+    } while (crc != 0);
+    std::string text;
+    text.reserve(n);
+    while (n > 0) text.push_back(reversed[--n]);
+    return text;
+}
+
+std::uint32_t crc32_update(std::uint32_t crc, std::string_view bytes) {
+    return libdeflate_crc32(crc, bytes.data(), bytes.size());
+}
+
+std::optional<std::string> crc32_of(const std::filesystem::path& path) {
+    // One buffer per thread: the pool hashes thousands of files and should not allocate for each.
+    thread_local const std::unique_ptr<char[]> buffer(new char[CRC_CHUNK_BYTES]);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::uint32_t crc = 0;
+    while (true) {
+        in.read(buffer.get(), static_cast<std::streamsize>(CRC_CHUNK_BYTES));
+        const std::streamsize got = in.gcount();
+        if (got > 0) crc = libdeflate_crc32(crc, buffer.get(), static_cast<std::size_t>(got));
+        if (in.eof()) break;
+        if (!in) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    return crc_text(crc);
+}
+
+}  // namespace veyra::update

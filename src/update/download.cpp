@@ -1,0 +1,236 @@
+// One client file from the update server: streamed into "<target>.part" while its CRC-32 and
+// SHA-256 are computed, and moved over the target only when both match. Each download thread
+// keeps one connection for its next files.
+//
+// Threads: download threads of a pass, several at once; each touches only its own connection,
+// temporary file and target.
+#include <curl/curl.h>
+#include <libdeflate.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "net/curl_failure.hpp"
+#include "net/failure.hpp"
+#include "platform/platform.hpp"
+#include "update/crc_text.hpp"
+#include "update/file_request.hpp"
+#include "update/local_path.hpp"
+#include "update/update_failure.hpp"
+#include "update/worker.hpp"
+
+namespace veyra::update {
+
+namespace {
+
+// The body goes to disk in pieces of at most this size.
+constexpr std::size_t WRITE_PIECE_BYTES = 1U << 20U;
+// What libcurl hands over per call; larger pieces cost fewer calls on fast links.
+constexpr long RECEIVE_BUFFER_BYTES = 256L * 1024L;
+
+using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
+
+// A thread's connection, and the worker it was set up for (its TLS settings live there).
+struct ConnectionSlot {
+    CurlHandle handle{nullptr, curl_easy_cleanup};
+    std::uint64_t owner = 0;
+};
+thread_local ConnectionSlot _conns;
+
+struct DigestContext {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+    DigestContext() {
+        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+    }
+    void update(const char* data, std::size_t n) { EVP_DigestUpdate(ctx.get(), data, n); }
+    std::string hex() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
+        static constexpr char HEX[] = "0123456789abcdef";
+        std::string text;
+        text.reserve(length * 2U);
+        for (unsigned int i = 0; i < length; ++i) {
+            text += HEX[digest[i] >> 4U];
+            text += HEX[digest[i] & 0xFU];
+        }
+        return text;
+    }
+};
+
+// Everything one attempt receives.
+struct BodySink {
+    CURL* handle = nullptr;
+    std::filesystem::path part;
+    std::ofstream out;
+    std::unique_ptr<char[]> file_buffer;
+    bool opened = false;
+    bool write_failed = false;
+    long status = 0;
+    std::uint32_t crc = 0;
+    DigestContext sha;
+
+    std::chrono::milliseconds timeout{0};
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    curl_off_t last_down = 0;
+    bool stalled = false;
+
+    bool open() {
+        file_buffer.reset(new char[WRITE_PIECE_BYTES]);
+        out.rdbuf()->pubsetbuf(file_buffer.get(), static_cast<std::streamsize>(WRITE_PIECE_BYTES));
+        out.open(part, std::ios::binary | std::ios::trunc);
+        opened = true;
+        return static_cast<bool>(out);
+    }
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t n = size * count;
+    if (sink->status == 0) curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &sink->status);
+    // Another status: the body is read to its end and dropped, so the connection stays usable.
+    if (sink->status != 200) return n;
+    if (!sink->opened && !sink->open()) {
+        sink->write_failed = true;
+        return 0;
+    }
+    sink->out.write(data, static_cast<std::streamsize>(n));
+    if (!sink->out) {
+        sink->write_failed = true;
+        return 0;
+    }
+    sink->crc = libdeflate_crc32(sink->crc, data, n);
+    sink->sha.update(data, n);
+    return n;
+}
+
+// The time limit bounds each read, not the whole file: the clock restarts whenever bytes arrive.
+int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
+    auto* sink = static_cast<BodySink*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow != sink->last_down) {
+        sink->last_down = dlnow;
+        sink->last_activity = now;
+        return 0;
+    }
+    if (now - sink->last_activity >= sink->timeout) {
+        sink->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+CURL* thread_connection(std::uint64_t owner, const net::RequestOptions& options) {
+    if (_conns.handle && _conns.owner == owner) return _conns.handle.get();
+    net::ensure_curl_ready();
+    CurlHandle handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle) throw net::ConnectionError("cannot start an HTTP exchange");
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // Straight to the update server: the system's proxy settings are not consulted.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    net::apply_tls(h, options.tls.get());
+    _conns.handle = std::move(handle);
+    _conns.owner = owner;
+    return h;
+}
+
+void close_thread_connection() {
+    _conns.handle.reset();
+    _conns.owner = 0;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+void attempt(std::uint64_t owner, const net::RequestOptions& options, const FileRequest& request,
+             const std::filesystem::path& target, const std::filesystem::path& part, const std::string& rel,
+             const std::string& want, const SignedMap* signed_map) {
+    CURL* h = thread_connection(owner, options);
+    BodySink sink;
+    sink.handle = h;
+    sink.part = part;
+    sink.timeout = options.timeout;
+    const std::string url = request.url();
+    std::array<char, CURL_ERROR_SIZE> error_text{};
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+        net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, false, 0}, error_text.data());
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) throw IOError("HTTP " + std::to_string(status) + " em " + rel);
+    if (!sink.opened && !sink.open()) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+    sink.out.close();
+    if (!sink.out) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+
+    if (!want.empty() && crc_text(sink.crc) != want) {
+        remove_quietly(part);
+        throw IOError("crc diferente do manifesto em " + rel);
+    }
+    const std::string sha = sink.sha.hex();
+    const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
+    if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
+        remove_quietly(part);
+        throw IOError("arquivo nao confere com a assinatura do release: " + rel);
+    }
+    platform::atomic_replace(part, target);
+}
+
+}  // namespace
+
+void UpdateWorker::_download_one(const std::string& base, const std::string& rel, const std::string& want) {
+    const std::filesystem::path target = rel_to_local(settings_.root, rel);
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::path part = target;
+    part += ".part";
+    const std::shared_ptr<const SignedMap> signed_map = _assinados;
+
+    std::exception_ptr last;
+    std::string logged_address = base;
+    for (int attempt_number = 0; attempt_number < 2; ++attempt_number) {
+        try {
+            const FileRequest request = file_request(base, rel, want);
+            logged_address = request.logged_address;
+            attempt(instance_, settings_.options, request, target, part, rel, want, signed_map.get());
+            return;
+        } catch (...) {
+            last = std::current_exception();
+            close_thread_connection();
+        }
+    }
+    try {
+        std::rethrow_exception(last);
+    } catch (const std::exception& failure) {
+        if (settings_.log) settings_.log("baixar arquivo", &failure, logged_address);
+        throw;
+    } catch (...) {
+        if (settings_.log) settings_.log("baixar arquivo", nullptr, logged_address);
+        throw;
+    }
+}
+
+}  // namespace veyra::update

@@ -1,0 +1,34 @@
+#include "update/local_path.hpp"
+
+#include <string>
+
+#include "platform/platform.hpp"
+#include "update/update_failure.hpp"
+
+namespace veyra::update {
+
+std::string_view without_leading_slashes(std::string_view rel) {
+    const std::size_t first = rel.find_first_not_of('/');
+    return first == std::string_view::npos ? std::string_view() : rel.substr(first);
+}
+
+std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel) {
+    const std::string_view rest = without_leading_slashes(rel);
+    const auto refuse = [rel] { throw IOError("caminho fora da pasta do cliente: " + std::string(rel)); };
+    if (rest.empty() || rest.find('\0') != std::string_view::npos) refuse();
+    std::filesystem::path local = root;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = rest.find('/', start);
+        const std::string_view piece = rest.substr(start, end == std::string_view::npos ? end : end - start);
+        if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of("\\:") != std::string_view::npos) {
+            refuse();
+        }
+        local /= platform::path_from_utf8(piece);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return local;
+}
+
+}  // namespace veyra::update

@@ -1,0 +1,47 @@
+#include "update/manifest.hpp"
+
+namespace veyra::update {
+
+json::Value manifest_request() {
+    return json::Value(json::Object{
+        {"version", "launcher"},
+        {"build", "1"},
+        {"os", "windows"},
+        {"platform", 1},
+        {"args", json::Object{}},
+    });
+}
+
+bool is_set(const json::Value* value) {
+    if (value == nullptr) return false;
+    switch (value->type()) {
+        case json::Type::null: return false;
+        case json::Type::boolean: return *value->if_bool();
+        case json::Type::number: return *value->if_number() != 0.0;
+        case json::Type::string: return !value->if_string()->empty();
+        case json::Type::array: return !value->if_array()->empty();
+        case json::Type::object: return !value->if_object()->empty();
+    }
+    return false;
+}
+
+std::string base_url_of(const json::Value& reply, const std::string& fallback) {
+    const json::Value* url = reply.find("url");
+    if (!is_set(url)) return fallback;
+    if (const std::string* text = url->if_string()) return *text;
+    return fallback;
+}
+
+bool files_of(const json::Value& reply, FileList& files) {
+    const json::Value* map = reply.find("files");
+    if (!is_set(map) || !map->is_object()) return false;
+    files.clear();
+    files.reserve(map->if_object()->size());
+    for (const json::Member& member : *map->if_object()) {
+        const std::string* crc = member.value.if_string();
+        files.emplace_back(member.key, crc != nullptr ? *crc : std::string());
+    }
+    return true;
+}
+
+}  // namespace veyra::update

@@ -1,0 +1,145 @@
+// The download passes: a first pass over every file to fetch, then up to two retry passes for
+// the files that failed, each after a wait, a fresh manifest and a fresh signature; then one of
+// the two endings.
+//
+// Threads: the update worker, and the 32 threads of each pass (baixa).
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "net/failure.hpp"
+#include "platform/platform.hpp"
+#include "update/local_path.hpp"
+#include "update/update_failure.hpp"
+#include "update/work_pool.hpp"
+#include "update/worker.hpp"
+
+namespace veyra::update {
+
+namespace {
+
+// Failure records the report lists; it still counts all of them.
+constexpr std::size_t REPORTED_FAILURES = 12;
+
+std::string reason_of(const std::exception& failure) {
+    return net::failure_type_name(failure) + ": " + failure.what();
+}
+
+}  // namespace
+
+struct UpdateWorker::PassState {
+    std::size_t n = 0;
+    std::size_t done = 0;              // guarded by clock
+    std::uint64_t bytes = 0;           // guarded by clock
+    std::chrono::steady_clock::time_point start;
+    std::mutex clock_err;
+    std::vector<FailureRecord> failures;  // guarded by clock_err
+};
+
+void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassState& pass) {
+    const auto& [rel, want] = item;
+    std::uint64_t size = 0;
+    try {
+        _download_one(base_url, rel, want);
+        const std::optional<platform::FileStatus> status = platform::file_status(rel_to_local(settings_.root, rel));
+        if (!status) throw IOError("nao foi possivel ler o arquivo baixado " + rel);
+        size = status->size;
+        const std::lock_guard lock(clock);
+        cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
+    } catch (const std::exception& failure) {
+        size = 0;
+        const std::lock_guard lock(pass.clock_err);
+        pass.failures.push_back(FailureRecord{rel, want, reason_of(failure)});
+    } catch (...) {
+        size = 0;
+        const std::lock_guard lock(pass.clock_err);
+        pass.failures.push_back(FailureRecord{rel, want, "unknown: falha desconhecida"});
+    }
+    std::size_t done = 0;
+    std::uint64_t bytes = 0;
+    {
+        const std::lock_guard lock(clock);
+        done = ++pass.done;
+        bytes = pass.bytes += size;
+    }
+    const auto n = static_cast<double>(pass.n);
+    queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / n);
+    if (done % 15 == 0 || done == pass.n) {
+        const double elapsed =
+            std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - pass.start).count());
+        const double speed = static_cast<double>(bytes) / elapsed / 1'000'000.0;
+        const double left = elapsed / static_cast<double>(done) * (n - static_cast<double>(done));
+        queue_->post(MessageKind::dlstat,
+                     DownloadStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(pass.n), speed, left});
+    }
+}
+
+std::vector<UpdateWorker::FailureRecord> UpdateWorker::rodada(const std::vector<Item>& itens,
+                                                             const std::string& base_url) {
+    PassState pass;
+    pass.n = itens.size();
+    pass.start = std::chrono::steady_clock::now();
+    run_pool(DOWNLOAD_WORKERS, itens.size(), [&](std::size_t index) { baixa(itens[index], base_url, pass); });
+    return std::move(pass.failures);
+}
+
+bool UpdateWorker::refetch_envelope() {
+    const std::optional<json::Value> manifest = trust::carregar_assinatura(settings_.envelope);
+    if (!manifest) return false;
+    _assinados = signed_map_of(*manifest);
+    return true;
+}
+
+void UpdateWorker::download_passes(std::string base, FileList files) {
+    std::vector<FailureRecord> failures = rodada(to_update, base);
+    for (int retry = 0; retry < 2 && !failures.empty(); ++retry) {
+        post_status("Refazendo arquivos que falharam...");
+        if (settings_.sleep) settings_.sleep(std::chrono::milliseconds(2000 + 3000 * retry));
+
+        try {
+            const json::Value reply =
+                net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
+            if (!reply.is_object()) throw IOError("a resposta do manifesto nao e um objeto");
+            base = base_url_of(reply, base);
+            files_of(reply, files);
+        } catch (const std::exception& failure) {
+            if (settings_.log) settings_.log("recarregar manifesto", &failure, settings_.endpoints.updater);
+        }
+        refetch_envelope();
+
+        std::unordered_map<std::string_view, std::string_view> current;
+        current.reserve(files.size());
+        for (const auto& [rel, want] : files) current.emplace(rel, want);
+        std::vector<Item> retry_list;
+        for (const FailureRecord& record : failures) {
+            const auto found = current.find(record.rel);
+            if (found != current.end()) retry_list.emplace_back(record.rel, std::string(found->second));
+        }
+        if (retry_list.empty()) {
+            failures.clear();
+            break;
+        }
+        failures = rodada(retry_list, base);
+    }
+
+    _save_cache(settings_.root, cache_);
+    if (!failures.empty()) {
+        std::string summary;
+        for (std::size_t i = 0; i < std::min(failures.size(), REPORTED_FAILURES); ++i) {
+            if (i > 0) summary += "; ";
+            summary += failures[i].rel + " (" + failures[i].reason + ")";
+        }
+        if (settings_.report) {
+            settings_.report("download falhou em " + std::to_string(failures.size()) + " arquivo(s) de " +
+                             std::to_string(to_update.size()) + ": " + summary);
+        }
+        post_status("Alguns arquivos nao baixaram. Clique em TENTAR DE NOVO.");
+        post_ready("TENTAR DE NOVO");
+        return;
+    }
+    queue_->post(MessageKind::progress, 100.0);
+    post_status("Cliente pronto. Boa caçada!");
+    post_ready("ABRIR JOGO");
+}
+
+}  // namespace veyra::update

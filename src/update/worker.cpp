@@ -1,0 +1,187 @@
+#include "update/worker.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "feeds/content.hpp"
+#include "net/error_log.hpp"
+#include "net/failure.hpp"
+#include "net/failure_report.hpp"
+#include "platform/platform.hpp"
+#include "update/crc_text.hpp"
+#include "update/local_path.hpp"
+#include "update/work_pool.hpp"
+
+namespace veyra::update {
+
+namespace {
+
+std::atomic<std::uint64_t> next_instance{1};
+
+}  // namespace
+
+UpdateSettings UpdateSettings::standard(std::filesystem::path root) {
+    UpdateSettings s;
+    s.root = std::move(root);
+    s.endpoints = net::endpoints();
+    s.options = net::default_request_options();
+    s.envelope = trust::EnvelopeSource::standard();
+    s.log = [](std::string_view contexto, const std::exception* failure, std::string_view extra) {
+        net::log_erro(contexto, failure, extra);
+    };
+    s.report = [](std::string_view mensagem) { net::reportar_falha(mensagem); };
+    // The launcher's own update and the legacy clean-up come with the self-update.
+    s.self_update = [] { return false; };
+    s.housekeeping = [] {};
+    s.sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
+    s.end_process = [](int code) { std::_Exit(code); };
+    return s;
+}
+
+std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest) {
+    auto map = std::make_shared<SignedMap>();
+    const json::Value* cliente = manifest.find("cliente");
+    if (cliente == nullptr || !cliente->is_object()) return map;
+    map->reserve(cliente->if_object()->size());
+    for (const json::Member& member : *cliente->if_object()) {
+        const std::string* sha = member.value.if_string();
+        (*map)[member.key] = sha != nullptr ? *sha : std::string();
+    }
+    return map;
+}
+
+UpdateWorker::UpdateWorker(UpdateSettings settings, std::shared_ptr<MessageQueue> queue)
+    : settings_(std::move(settings)), queue_(std::move(queue)), instance_(next_instance.fetch_add(1)) {}
+
+void UpdateWorker::post_status(std::string text) { queue_->post(MessageKind::status, std::move(text)); }
+
+void UpdateWorker::post_ready(std::string label) { queue_->post(MessageKind::ready, std::move(label)); }
+
+void UpdateWorker::_work() {
+    post_status("Verificando launcher...");
+    bool swapper_started = false;
+    try {
+        swapper_started = settings_.self_update && settings_.self_update();
+    } catch (...) {
+        // A self-update that fails leaves the running launcher as it is.
+    }
+    if (swapper_started) {
+        // The swapper waits for this process to go; nothing may be written after this point.
+        settings_.end_process(0);
+        return;
+    }
+    try {
+        if (settings_.housekeeping) settings_.housekeeping();
+    } catch (...) {
+    }
+    feeds::fetch_news(*queue_, settings_.endpoints, settings_.options);
+
+    post_status("Consultando servidor de atualizacao...");
+    json::Value reply;
+    try {
+        reply = net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
+    } catch (const std::exception& failure) {
+        if (settings_.log) settings_.log("checar atualizacoes", &failure, settings_.endpoints.updater);
+        if (settings_.report) {
+            settings_.report("manifesto do updater indisponivel: " + net::failure_type_name(failure) + ": " +
+                             failure.what());
+        }
+        post_status("Nao foi possivel checar atualizacoes. Veja veyra2-launcher.log");
+        post_ready("ABRIR JOGO");
+        return;
+    }
+    if (!reply.is_object() || is_set(reply.find("error"))) {
+        post_status("Atualizacao indisponivel - jogando com o que ha.");
+        post_ready("ABRIR JOGO");
+        return;
+    }
+    const std::string base = base_url_of(reply, "");
+    FileList files;
+    files_of(reply, files);
+    reply = json::Value();  // the file list holds what is still needed
+
+    cache_ = _load_cache(settings_.root);
+    post_status("Verificando arquivos (" + std::to_string(files.size()) + ")...");
+
+    std::vector<Item> to_hash;
+    for (const auto& [rel, want] : files) {
+        std::optional<platform::FileStatus> status;
+        try {
+            status = platform::file_status(rel_to_local(settings_.root, rel));
+        } catch (const std::exception&) {
+            // A path the folder refuses is downloaded, which fails and is reported.
+        }
+        if (!status) {
+            to_update.emplace_back(rel, want);
+            continue;
+        }
+        const auto entry = cache_.find(rel);
+        if (entry != cache_.end() && entry->second.size == status->size && entry->second.mtime_ns == status->mtime_ns &&
+            entry->second.crc == want) {
+            continue;
+        }
+        to_hash.emplace_back(rel, want);
+    }
+    if (!to_hash.empty()) verify(std::move(to_hash));
+
+    if (to_update.empty()) {
+        _save_cache(settings_.root, cache_);
+        queue_->post(MessageKind::progress, 100.0);
+        post_status("Cliente atualizado. Boa caçada!");
+        post_ready("ABRIR JOGO");
+        return;
+    }
+
+    post_status("Conferindo a assinatura da atualizacao...");
+    const std::optional<json::Value> manifest = trust::carregar_assinatura(settings_.envelope);
+    if (!manifest) {
+        post_status("Nao foi possivel conferir a assinatura da atualizacao. Tente de novo em instantes.");
+        post_ready("TENTAR DE NOVO");
+        return;
+    }
+    _assinados = signed_map_of(*manifest);
+    download_passes(base, std::move(files));
+}
+
+void UpdateWorker::verify(std::vector<Item> to_hash) {
+    hashed_ = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t total = to_hash.size();
+    run_pool(VERIFY_WORKERS, total, [&](std::size_t index) { confere(to_hash[index], total, start); });
+}
+
+void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start) {
+    const auto& [rel, want] = item;
+    std::optional<std::string> crc;
+    std::filesystem::path local;
+    try {
+        local = rel_to_local(settings_.root, rel);
+        crc = crc32_of(local);
+    } catch (const std::exception&) {
+    }
+    std::optional<platform::FileStatus> status;
+    if (crc && *crc == want) status = platform::file_status(local);
+    std::size_t done = 0;
+    {
+        const std::lock_guard lock(clock);
+        if (crc && *crc == want) {
+            // A file whose status cannot be read is still good; it only goes without an entry.
+            if (status) cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
+        } else {
+            to_update.push_back(item);
+        }
+        done = ++hashed_;
+    }
+    if (done % 15 == 0 || done == total) {
+        queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / static_cast<double>(total));
+        const double elapsed = std::max(
+            0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+        queue_->post(MessageKind::vfstat, VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total),
+                                                      left});
+    }
+}
+
+}  // namespace veyra::update

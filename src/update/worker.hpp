@@ -1,0 +1,107 @@
+// The update worker: brings the client folder in line with the update server. It asks for the
+// manifest of client files, trusts what the verification cache vouches for, hashes the doubtful
+// files in a pool of 8 threads, fetches the signed release envelope when something must be
+// downloaded, and downloads in passes of 32 threads with two retry passes. It reports to the
+// screen only through the queue, and never deletes a client file.
+//
+// Threads: `_work` runs on its own detached thread and owns everything here; the verification and
+// download pools are threads it starts and joins. Nothing here touches the Launcher, so the
+// window may close at any moment.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "net/endpoints.hpp"
+#include "net/http.hpp"
+#include "shell/message_queue.hpp"
+#include "trust/envelope.hpp"
+#include "update/manifest.hpp"
+#include "update/verify_cache.hpp"
+
+namespace veyra::update {
+
+inline constexpr int VERIFY_WORKERS = 8;
+inline constexpr int DOWNLOAD_WORKERS = 32;
+// The signed map: relative path -> lowercase hexadecimal SHA-256 of the file.
+using SignedMap = std::unordered_map<std::string, std::string>;
+
+struct UpdateSettings {
+    std::filesystem::path root;
+    net::Endpoints endpoints;      // updater and news addresses
+    net::RequestOptions options;   // the manifest, the news and every file download
+    trust::EnvelopeSource envelope;
+    std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
+    std::function<void(std::string_view mensagem)> report;
+    // True when it has started the swapper: the process must end now. May throw; ignored.
+    std::function<bool()> self_update;
+    // The shortcut migration and the legacy clean-up; they handle their own failures.
+    std::function<void()> housekeeping;
+    // The waits before the retry passes.
+    std::function<void(std::chrono::milliseconds)> sleep;
+    // Ends the whole process with this code, without closing anything.
+    std::function<void(int)> end_process;
+
+    // The launcher's own: its client folder, endpoints, TLS, log and report.
+    static UpdateSettings standard(std::filesystem::path root);
+};
+
+class UpdateWorker {
+public:
+    UpdateWorker(UpdateSettings settings, std::shared_ptr<MessageQueue> queue);
+
+    void _work();
+
+    // Fetches one file and puts it in place after both checks, or throws the last failure. Runs on
+    // a download thread, reusing that thread's connection.
+    void _download_one(const std::string& base, const std::string& rel, const std::string& want);
+
+    // Replaced only between passes, read by download threads.
+    std::shared_ptr<const SignedMap> _assinados;
+
+private:
+    using Item = std::pair<std::string, std::string>;  // (relative path, wanted CRC text)
+    struct FailureRecord {
+        std::string rel;
+        std::string want;
+        std::string reason;
+    };
+    struct PassState;
+
+    void post_status(std::string text);
+    void post_ready(std::string label);
+    bool fetch_manifest(json::Value& reply, const net::RequestOptions& options);
+    void verify(std::vector<Item> to_hash);
+    void confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start);
+    void download_passes(std::string base, FileList files);
+    std::vector<FailureRecord> rodada(const std::vector<Item>& itens, const std::string& base_url);
+    void baixa(const Item& item, const std::string& base_url, PassState& pass);
+    bool refetch_envelope();
+
+    UpdateSettings settings_;
+    std::shared_ptr<MessageQueue> queue_;
+    // Tells a thread's kept connection apart from one another worker set up.
+    const std::uint64_t instance_;
+
+    // One run's shared work, guarded by clock while pool threads run.
+    std::mutex clock;
+    VerifyCache cache_;
+    std::vector<Item> to_update;
+    std::size_t hashed_ = 0;
+};
+
+// Reads the signed manifest's "cliente" object into a map; a value that is not text never matches.
+std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest);
+
+}  // namespace veyra::update

@@ -1,0 +1,270 @@
+#include "support/update_site.hpp"
+
+#include <openssl/sha.h>
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+
+#include "net/endpoints.hpp"
+#include "net/failure.hpp"
+#include "net/json_text.hpp"
+#include "support/request_options.hpp"
+
+namespace veyra::testing {
+
+namespace {
+
+constexpr std::string_view FILES_PREFIX = "/cliente/";
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Only letters, digits, "_.-~/" stay as they are.
+std::string percent_encode(std::string_view text) {
+    std::string out;
+    char escaped[4];
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) != 0 && c < 0x80) {
+            out += ch;
+        } else if (std::string_view("_.-~/").find(ch) != std::string_view::npos) {
+            out += ch;
+        } else {
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string crc_text_of(const std::string& content) {
+    // Bit by bit, so that it shares nothing with the code under test.
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const char ch : content) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1U) ^ (0xEDB88320U & (0U - (crc & 1U)));
+    }
+    crc ^= 0xFFFFFFFFU;
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", crc);
+    return text;
+}
+
+std::string sha256_hex_of(const std::string& content) {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), digest.data());
+    std::string hex;
+    char pair[3];
+    for (const unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+UpdateSite::UpdateSite() : base_(server.base_url() + std::string(FILES_PREFIX)) {
+    server.route("POST", "/updater.php", [this](const Request&) { return manifest_reply(); });
+    server.route("GET", "/release/assinatura.json", [this](const Request&) { return envelope_reply(); });
+    server.route("GET", "/noticias.php", Reply::with(200, R"({"noticias": []})"));
+}
+
+void UpdateSite::publish(const std::string& rel, const std::string& content) {
+    const std::lock_guard lock(mutex_);
+    auto [it, added] = files_.try_emplace(rel);
+    it->second.content = content;
+    if (added) order_.push_back(rel);
+    const std::string path = std::string(FILES_PREFIX) + percent_encode(rel);
+    server.route("GET", path, [this](const Request& request) { return file_reply(request); });
+}
+
+void UpdateSite::announce_crc(const std::string& rel, std::optional<std::string> crc) {
+    const std::lock_guard lock(mutex_);
+    files_[rel].crc = std::move(crc);
+}
+
+void UpdateSite::sign_sha(const std::string& rel, std::optional<std::string> sha) {
+    const std::lock_guard lock(mutex_);
+    files_[rel].sha = std::move(sha);
+}
+
+void UpdateSite::unlist(const std::string& rel) {
+    const std::lock_guard lock(mutex_);
+    files_[rel].listed = false;
+}
+
+void UpdateSite::unsign(const std::string& rel) {
+    const std::lock_guard lock(mutex_);
+    files_[rel].signed_ = false;
+}
+
+void UpdateSite::manifest_override(std::optional<Reply> reply) {
+    const std::lock_guard lock(mutex_);
+    manifest_override_ = std::move(reply);
+}
+
+void UpdateSite::envelope_override(std::optional<Reply> reply) {
+    const std::lock_guard lock(mutex_);
+    envelope_override_ = std::move(reply);
+}
+
+void UpdateSite::file_fault(std::function<std::optional<Reply>(const Request&)> fault) {
+    const std::lock_guard lock(mutex_);
+    fault_ = std::move(fault);
+}
+
+void UpdateSite::base_address(std::string base) {
+    const std::lock_guard lock(mutex_);
+    base_ = std::move(base);
+}
+
+Reply UpdateSite::manifest_reply() {
+    const std::lock_guard lock(mutex_);
+    if (manifest_override_) return *manifest_override_;
+    json::Object listed;
+    for (const std::string& rel : order_) {
+        const File& file = files_.at(rel);
+        if (file.listed) listed.push_back({rel, file.crc.value_or(crc_text_of(file.content))});
+    }
+    return Reply::with(200, json::write(json::Value(json::Object{{"url", base_}, {"files", std::move(listed)}})));
+}
+
+Reply UpdateSite::envelope_reply() {
+    const std::lock_guard lock(mutex_);
+    if (envelope_override_) return *envelope_override_;
+    json::Object cliente;
+    for (const std::string& rel : order_) {
+        const File& file = files_.at(rel);
+        if (file.signed_) cliente.push_back({rel, file.sha.value_or(sha256_hex_of(file.content))});
+    }
+    const std::string manifest = json::write(json::Value(json::Object{{"cliente", std::move(cliente)}}));
+    return Reply::with(200, release::sign_manifest(manifest, key));
+}
+
+Reply UpdateSite::file_reply(const Request& request) {
+    std::function<std::optional<Reply>(const Request&)> fault;
+    {
+        const std::lock_guard lock(mutex_);
+        fault = fault_;
+    }
+    if (fault) {
+        if (std::optional<Reply> reply = fault(request)) return *reply;
+    }
+    const std::string rel = percent_decode(request.path().substr(FILES_PREFIX.size()));
+    const std::lock_guard lock(mutex_);
+    const auto file = files_.find(rel);
+    if (file == files_.end()) return Reply::with(404, "not found");
+    return Reply::with(200, file->second.content);
+}
+
+std::filesystem::path UpdateSite::write_local(const std::string& rel, const std::string& content) const {
+    return client_.write(rel, content);
+}
+
+update::UpdateSettings UpdateSite::settings() {
+    update::UpdateSettings s;
+    s.root = client_.path();
+    s.endpoints.updater = server.base_url() + "/updater.php";
+    s.endpoints.news = server.base_url() + "/noticias.php";
+    s.options = trusting_test_ca(std::chrono::milliseconds(3000));
+    s.envelope.url = server.base_url() + "/release/assinatura.json";
+    s.envelope.public_key = key.public_key();
+    s.envelope.options = s.options;
+    s.envelope.seconds_now = [] { return std::int64_t{1'765'000'000}; };
+    s.envelope.log = [this](std::string_view contexto, const std::exception* failure, std::string_view extra) {
+        const std::lock_guard lock(record_mutex_);
+        log.push_back({std::string(contexto),
+                       failure ? net::failure_type_name(*failure) + ": " + failure->what() : std::string(),
+                       std::string(extra)});
+    };
+    s.log = s.envelope.log;
+    s.envelope.report = [this](std::string_view mensagem) {
+        const std::lock_guard lock(record_mutex_);
+        reports.emplace_back(mensagem);
+    };
+    s.report = s.envelope.report;
+    s.self_update = [] { return false; };
+    s.housekeeping = [] {};
+    s.sleep = [this](std::chrono::milliseconds wait) {
+        int retry = 0;
+        {
+            const std::lock_guard lock(record_mutex_);
+            waits.push_back(wait);
+            retry = static_cast<int>(waits.size()) - 1;
+        }
+        if (between_passes) between_passes(retry);
+    };
+    s.end_process = [](int code) { throw std::runtime_error("the process would end with " + std::to_string(code)); };
+    return s;
+}
+
+void UpdateSite::run() {
+    update::UpdateWorker worker(settings(), queue);
+    worker._work();
+}
+
+std::vector<Message> UpdateSite::take_messages() {
+    std::vector<Message> messages;
+    while (std::optional<Message> m = queue->try_take()) messages.push_back(std::move(*m));
+    return messages;
+}
+
+std::vector<std::string> UpdateSite::statuses(const std::vector<Message>& messages) const {
+    std::vector<std::string> out;
+    for (const Message& m : messages) {
+        if (m.kind == MessageKind::status) out.push_back(std::get<std::string>(m.value));
+    }
+    return out;
+}
+
+std::vector<std::string> UpdateSite::readies(const std::vector<Message>& messages) const {
+    std::vector<std::string> out;
+    for (const Message& m : messages) {
+        if (m.kind == MessageKind::ready) out.push_back(std::get<std::string>(m.value));
+    }
+    return out;
+}
+
+std::vector<double> UpdateSite::progress(const std::vector<Message>& messages) const {
+    std::vector<double> out;
+    for (const Message& m : messages) {
+        if (m.kind == MessageKind::progress) out.push_back(std::get<double>(m.value));
+    }
+    return out;
+}
+
+std::vector<Request> UpdateSite::file_requests() const {
+    std::vector<Request> out;
+    for (Request& r : server.requests()) {
+        if (r.method == "GET" && r.path().rfind(FILES_PREFIX, 0) == 0) out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::size_t UpdateSite::manifest_requests() const {
+    std::size_t n = 0;
+    for (const Request& r : server.requests()) n += r.method == "POST" && r.path() == "/updater.php" ? 1U : 0U;
+    return n;
+}
+
+std::size_t UpdateSite::envelope_requests() const {
+    std::size_t n = 0;
+    for (const Request& r : server.requests()) n += r.path() == "/release/assinatura.json" ? 1U : 0U;
+    return n;
+}
+
+}  // namespace veyra::testing

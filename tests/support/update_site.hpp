@@ -1,0 +1,111 @@
+// An update server on 127.0.0.1 for tests of the client update: the manifest endpoint, the signed
+// envelope, the news feed and the client files under "/cliente/", all from one in-memory release
+// that a test may change between requests, plus an UpdateWorker wired to it with a fresh client
+// folder and recorders for the log, the reports, the waits and the queue.
+//
+// Threads: the server's handlers run on its connection threads and read the release under a
+// lock; everything else is for the test's thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/message_queue.hpp"
+#include "signing.hpp"
+#include "support/https_server.hpp"
+#include "support/temp_dir.hpp"
+#include "update/worker.hpp"
+
+namespace veyra::testing {
+
+struct LoggedLine {
+    std::string contexto;
+    std::string failure;  // "Type: text", empty when none was given
+    std::string extra;
+};
+
+class UpdateSite {
+public:
+    UpdateSite();
+
+    // ---- the release the server offers (any thread) ----
+    // Adds or replaces a client file; its CRC and SHA-256 are computed unless overridden below.
+    void publish(const std::string& rel, const std::string& content);
+    // The manifest says this CRC text for the file (nullopt: the real one).
+    void announce_crc(const std::string& rel, std::optional<std::string> crc);
+    // The signed map says this SHA-256 text for the file (nullopt: the real one).
+    void sign_sha(const std::string& rel, std::optional<std::string> sha);
+    // Leaves the file out of the manifest (still served and signed).
+    void unlist(const std::string& rel);
+    // Leaves the file out of the signed map.
+    void unsign(const std::string& rel);
+    // The whole manifest reply, replacing the one built from the release (nullopt: built).
+    void manifest_override(std::optional<Reply> reply);
+    // The envelope reply, replacing the signed one (nullopt: signed).
+    void envelope_override(std::optional<Reply> reply);
+    // A reply for a file request instead of the file, or nullopt for the file; runs on server threads.
+    void file_fault(std::function<std::optional<Reply>(const Request&)> fault);
+    // The base address the manifest announces (default: "<server>/cliente/").
+    void base_address(std::string base);
+
+    // ---- the client folder and the worker ----
+    [[nodiscard]] const std::filesystem::path& root() const { return client_.path(); }
+    std::filesystem::path write_local(const std::string& rel, const std::string& content) const;
+    update::UpdateSettings settings();
+    // Runs one whole update, as the launcher's worker thread would.
+    void run();
+
+    // ---- what happened ----
+    std::vector<Message> take_messages();
+    [[nodiscard]] std::vector<std::string> statuses(const std::vector<Message>& messages) const;
+    [[nodiscard]] std::vector<std::string> readies(const std::vector<Message>& messages) const;
+    [[nodiscard]] std::vector<double> progress(const std::vector<Message>& messages) const;
+    // Requests of the client files (GET under /cliente/), in arrival order.
+    [[nodiscard]] std::vector<Request> file_requests() const;
+    [[nodiscard]] std::size_t manifest_requests() const;
+    [[nodiscard]] std::size_t envelope_requests() const;
+
+    HttpsServer server;
+    release::SigningKey key = release::SigningKey::generate();
+    std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
+    std::vector<LoggedLine> log;
+    std::vector<std::string> reports;
+    std::vector<std::chrono::milliseconds> waits;
+    // Called at each wait before a retry pass, with the retry's number: the moment to change the
+    // release between passes.
+    std::function<void(int retry)> between_passes;
+
+private:
+    struct File {
+        std::string content;
+        std::optional<std::string> crc;
+        std::optional<std::string> sha;
+        bool listed = true;
+        bool signed_ = true;
+    };
+    Reply manifest_reply();
+    Reply envelope_reply();
+    Reply file_reply(const Request& request);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, File> files_;
+    std::vector<std::string> order_;
+    std::optional<Reply> manifest_override_;
+    std::optional<Reply> envelope_override_;
+    std::function<std::optional<Reply>(const Request&)> fault_;
+    std::string base_;
+    TempDir client_;
+    std::mutex record_mutex_;
+};
+
+// The CRC text and the SHA-256 hex of `content`, computed independently of the update code.
+std::string crc_text_of(const std::string& content);
+std::string sha256_hex_of(const std::string& content);
+
+}  // namespace veyra::testing
