@@ -82,12 +82,19 @@ TEST(DownloadPasses, AFileThatAlwaysFailsIsTriedSixTimesLoggedThriceAndReported)
 TEST(DownloadPasses, TheReportCountsAllFailuresAndListsTheFirstTwelveInFailureOrder) {
     UpdateSite site;
     for (int i = 0; i < 13; ++i) site.publish("f" + std::string(i < 10 ? "0" : "") + std::to_string(i), "x");
-    // Each file's failure comes a little later than the one before, so that the order in which
-    // they fail is known.
-    site.file_fault([](const testing::Request& request) -> std::optional<Reply> {
-        const int index = std::stoi(rel_of(request).substr(1));
+    // In the last pass (the fifth and sixth request of each file) each file's failures come
+    // well after those of the file after it, so that the order in which they fail is known.
+    std::mutex mutex;
+    std::map<std::string, int> seen;
+    site.file_fault([&](const testing::Request& request) -> std::optional<Reply> {
+        const std::string rel = rel_of(request);
+        int count = 0;
+        {
+            const std::lock_guard lock(mutex);
+            count = ++seen[rel];
+        }
         Reply reply = Reply::with(404, "");
-        reply.delay = std::chrono::milliseconds(40 * (13 - index));
+        if (count > 4) reply.delay = std::chrono::milliseconds(150 * (13 - std::stoi(rel.substr(1))));
         return reply;
     });
     site.run();
