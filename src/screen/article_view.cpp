@@ -1,8 +1,16 @@
-// The article view: the veil over the window, the dialog with its close button, and the two
-// regions that close it (anywhere, then the button itself).
+// The article view: the veil over the window, the dialog with its gold strip and close button, the
+// chip, date and title, the body scrolled inside its band with a track and thumb when it
+// overflows, and the two regions that close it (anywhere, then the button itself).
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "render/fonts.hpp"
+#include "render/gradients.hpp"
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
+#include "screen/article_layout.hpp"
+#include "screen/news_item.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -12,30 +20,64 @@ namespace {
 constexpr render::Rgba VEIL{4, 7, 12, 205};
 constexpr render::Rgba DIALOG{16, 28, 40};
 constexpr render::Rgba CLOSE_BOX{11, 20, 33};
-constexpr int MW = 560;
-constexpr int MH = 460;
+constexpr render::Rgba BODY_TEXT{211, 218, 231};
+constexpr render::Rgba TRACK{11, 20, 33};
+
+// The veil is the same every time; only its size follows the surface.
+const render::Image& veil(int w, int h) {
+    static std::unique_ptr<render::Image> kept;
+    if (!kept || kept->width() != w || kept->height() != h) {
+        kept = std::make_unique<render::Image>(render::Image::filled(w, h, VEIL));
+    }
+    return *kept;
+}
 
 }  // namespace
 
 void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
-    img.alpha_composite(render::Image::filled(img.img.width(), img.img.height(), VEIL));
+    using namespace screen;
+    Article& article = *st.modal;
+
+    img.alpha_composite(veil(img.img.width(), img.img.height()));
     _reg(0, 0, layout::W, layout::H, "mclose");
 
-    const double mx = (layout::W - MW) / 2;
-    const double my = (layout::H - MH) / 2;
-    d.rounded_rectangle({mx, my, mx + MW, my + MH}, 13, DIALOG, theme::GOLDD);
+    const double mx = MODAL_X;
+    const double my = MODAL_Y;
+    d.rounded_rectangle({mx, my, mx + MODAL_W, my + MODAL_H}, 13, DIALOG, theme::GOLDD);
+    img.alpha_composite(render::rgrad_card(MODAL_W - 2, 6, theme::GOLDL, theme::GOLDD, 3), {mx + 1, my + 1});
 
-    const double bx = mx + MW - 44;
+    const double bx = mx + MODAL_W - 44;
     const double by = my + 16;
     d.rounded_rectangle({bx, by, bx + 30, by + 30}, 8, CLOSE_BOX, theme::LINE2);
     d.line({{bx + 10, by + 10}, {bx + 20, by + 20}}, theme::MUTED, 2);
     d.line({{bx + 20, by + 10}, {bx + 10, by + 20}}, theme::MUTED, 2);
     _reg(bx, by, 30, 30, "mclose");
 
+    draw_tag_chip(d, mx + 22, my + 22, article.tag, article.data);
+
     const render::Font& title_font = render::pil_font(19, "disp");
-    const std::vector<std::string> lines = render::wrap2(d, st.modal->titulo, title_font, MW - 90.0);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        d.text({mx + 22, my + 46 + 26.0 * static_cast<double>(i)}, lines[i], title_font, theme::GOLDL);
+    const std::vector<std::string> title = render::wrap2(d, news_line_text(article.titulo), title_font, MODAL_W - 90.0);
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        d.text({mx + 22, TITLE_Y + double(TITLE_STEP) * static_cast<double>(i)}, title[i], title_font, theme::GOLDL);
+    }
+
+    const render::Font& body_font = render::pil_font(13);
+    const BodyLayout& body = measured_body(d, article.texto, body_font, BODY_WIDTH);
+    const BodyView v = body_view(title.size(), body.height, article.scroll);
+    article.max_scroll = v.max_scroll;
+    article.scroll = v.scroll;
+
+    const LineRange shown = shown_lines(v, body.lines);
+    for (std::size_t i = shown.first; i < shown.last; ++i) {
+        const BodyLine& line = body.lines[i];
+        d.text({double(BODY_X), static_cast<double>(line_y(v, line.offset))}, line.text, body_font, BODY_TEXT);
+    }
+
+    if (const std::optional<Thumb> thumb = scroll_thumb(v)) {
+        const double sx = TRACK_X;
+        d.rounded_rectangle({sx, double(v.top), sx + TRACK_W, double(v.bottom)}, 2, TRACK);
+        d.rounded_rectangle({sx, double(thumb->top), sx + TRACK_W, double(thumb->top + thumb->height)}, 2,
+                            theme::GOLDD);
     }
 }
 

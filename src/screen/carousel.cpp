@@ -1,21 +1,46 @@
 // The highlight slides and their automatic advance.
+#include <cstdint>
+
+#include "screen/hero_slides.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
 
-json::Array Launcher::_carousel_slides() const {
-    if (st.destaques && !st.destaques->empty()) return *st.destaques;
-    if (st.news) {
-        json::Array marked;
-        for (const json::Value& item : *st.news) {
-            if (item.flag("destaque", false)) marked.push_back(item);
+namespace screen {
+
+std::vector<const json::Value*> slide_items(const ScreenState& st) {
+    std::vector<const json::Value*> items;
+    if (st.destaques) {
+        for (const json::Value& item : *st.destaques) {
+            if (item.is_object()) items.push_back(&item);
         }
-        if (!marked.empty()) return marked;
-        if (!st.news->empty()) {
-            const auto count = std::min<std::size_t>(3, st.news->size());
-            return json::Array(st.news->begin(), st.news->begin() + static_cast<std::ptrdiff_t>(count));
+        if (!items.empty()) return items;
+    }
+    if (st.news) {
+        for (const json::Value& item : *st.news) {
+            if (item.is_object() && item.flag("destaque", false)) items.push_back(&item);
+        }
+        if (!items.empty()) return items;
+        for (const json::Value& item : *st.news) {
+            if (items.size() == NEWS_SLIDES) break;
+            if (item.is_object()) items.push_back(&item);
         }
     }
+    return items;
+}
+
+}  // namespace screen
+
+json::Array Launcher::_carousel_slides() const {
+    const std::vector<const json::Value*> items = screen::slide_items(st);
+    if (!items.empty()) {
+        json::Array slides;
+        slides.reserve(items.size());
+        for (const json::Value* item : items)
+            slides.push_back(*item);
+        return slides;
+    }
+    // Looked up at every use, so the slide follows a change of language.
     json::Object welcome{
         {"tag", ""},
         {"titulo", t("Bem-vindo ao Veyra 2")},
@@ -25,11 +50,16 @@ json::Array Launcher::_carousel_slides() const {
 }
 
 void Launcher::_tick_carousel() {
-    const auto n = static_cast<std::int64_t>(_carousel_slides().size());
+    const auto n = static_cast<std::int64_t>(screen::slide_items(st).size());
     if (n > 1) {
         st.carousel = ((st.carousel + 1) % n + n) % n;
-        render();
+        try {
+            render();
+        } catch (...) {
+            // A frame that cannot be drawn must not stop the carousel: the next advance retries.
+        }
     }
+    // Whatever happened above; only a window that is gone runs no more timers.
     if (!tk.destroyed()) tk.after(CAROUSEL_MS, [this] { _tick_carousel(); });
 }
 

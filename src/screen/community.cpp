@@ -1,83 +1,215 @@
-// The community zone: its frame and, per column, a card for each stream or video of the current
-// page (kind gradient, frame, title) with the region that opens it, or an empty card. With live
-// streams the zone splits into streams and videos, two cards each; otherwise four videos.
+// The community zone: a framed panel of picture cards. With live streams it splits into a stream
+// zone and a video zone of two cards each; otherwise one video zone of four cards fills it. Each
+// zone has a header with its title and page dots; each card registers the region that opens it.
+//
+// Threads: the user-interface thread, like all drawing.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
+#include "render/resample.hpp"
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
+#include "screen/community_items.hpp"
+#include "screen/world_status.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
 
 namespace {
 
-constexpr int INSET = 14;
-constexpr int HEADER_H = 26;
-constexpr int GAP = 12;
+constexpr double INSET = 14;
+constexpr double HEADER_TOP = 13;
+constexpr double HEADER_H = 26;
+constexpr double BOTTOM_GAP = 12;
+constexpr double GAP = 12;
+constexpr int YT_ICON_MAX = 36;  // surface pixels
+constexpr render::Rgba OTHER_DOT{70, 80, 96};
+constexpr render::Rgba WHITE{255, 255, 255};
+constexpr render::Rgba PLACEHOLDER_BOTTOM{13, 21, 31};
 
-struct Row {
-    double x;
-    double width;
-    const std::optional<json::Array>* items;
-    std::int64_t page;
-    int columns;
-    const char* kind;
+std::int64_t count(const std::optional<json::Array>& feed) {
+    return feed ? static_cast<std::int64_t>(feed->size()) : 0;
+}
+
+// Pages of `per_page` cards, at least one.
+std::int64_t pages_of(std::int64_t items, std::int64_t per_page) {
+    return std::max<std::int64_t>(1, (items + per_page - 1) / per_page);
+}
+
+// Finished cards of recent frames. A frame is composed at every drained message, many times a
+// second during a download, while the cards change only when a page turns, a picture arrives or
+// the language changes; so each card is kept with everything its pixels depend on and drawn again
+// only when one of those differs. Shared by every launcher of the process: the key names all
+// inputs, so a kept card is right for any launcher whose inputs match.
+struct CardKey {
+    std::string kind;  // "tw" or "yt"; empty for an empty slot, whose item is its message
+    double w;
+    double h;
+    std::string lang;
+    json::Value item;
+    std::shared_ptr<const render::Image> thumb;
 };
 
-void draw_row(Launcher& l, render::SImg& img, const Row& row, double y, double bottom) {
-    const double height = bottom - y;
-    const int cw = (static_cast<int>(row.width) - (row.columns - 1) * GAP) / row.columns;
-    const bool tw = std::string_view(row.kind) == "tw";
-    const json::Array none;
-    const json::Array& items = *row.items ? **row.items : none;
-    for (int c = 0; c < row.columns; ++c) {
-        const double x = row.x + c * (cw + GAP);
-        const std::int64_t index = row.page * row.columns + c;
-        if (index < 0 || index >= static_cast<std::int64_t>(items.size())) {
-            render::SImg empty = render::rgrad_card(cw, height, theme::SURF3, {13, 21, 31}, 9);
-            render::ScaledDraw cd = render::sdraw(empty);
-            cd.rounded_rectangle({0, 0, cw - 1.0, height - 1}, 9, std::nullopt, theme::LINE);
-            img.alpha_composite(empty, {x, y});
-            continue;
-        }
-        const json::Value& item = items[static_cast<std::size_t>(index)];
-        render::SImg card = tw ? render::rgrad_card(cw, height, {22, 50, 79}, {14, 32, 56}, 9)
-                               : render::rgrad_card(cw, height, {58, 22, 32}, {26, 13, 20}, 9);
-        render::ScaledDraw cd = render::sdraw(card);
-        cd.rounded_rectangle({0, 0, cw - 1.0, height - 1}, 9, std::nullopt, theme::LINE2);
-        const render::Font& font = render::pil_font(12, "uib");
-        cd.text({10, height - 40}, render::ell(cd, item.text(tw ? "title" : "titulo"), font, cw - 20.0), font,
-                {238, 242, 248});
-        img.alpha_composite(card, {x, y});
-        l._reg(x, y, cw, height, std::string(row.kind) + ":" + std::to_string(index));
+struct KeptCard {
+    std::string kind;
+    double w;
+    double h;
+    std::string lang;
+    json::Value item;
+    // Held weakly, so that a dropped cut's address can never name another picture while kept.
+    std::weak_ptr<const render::Image> thumb;
+    bool has_thumb;
+    render::Image image;
+
+    [[nodiscard]] bool matches(const CardKey& k) const {
+        if (kind != k.kind || w != k.w || h != k.h || lang != k.lang || has_thumb != (k.thumb != nullptr)) return false;
+        if (has_thumb && thumb.lock() != k.thumb) return false;
+        return item == k.item;
     }
+};
+
+// Four cards on screen and those of the page before.
+constexpr std::size_t MAX_KEPT_CARDS = 8;
+
+const render::Image& kept_card(const CardKey& key, const std::function<render::SImg()>& draw) {
+    static std::deque<KeptCard> kept;
+    for (const KeptCard& card : kept) {
+        if (card.matches(key)) return card.image;
+    }
+    if (kept.size() >= MAX_KEPT_CARDS) kept.pop_front();
+    kept.push_back({key.kind, key.w, key.h, key.lang, key.item, key.thumb, key.thumb != nullptr, draw().img});
+    return kept.back().image;
+}
+
+// A slot without an item: a plain card with its message in the middle.
+render::SImg empty_card(double cw, double h, const std::string& message) {
+    render::SImg empty = render::rgrad_card(cw, h, theme::SURF3, PLACEHOLDER_BOTTOM, 9);
+    render::ScaledDraw cd = render::sdraw(empty);
+    cd.rounded_rectangle({0, 0, cw - 1, h - 1}, 9, std::nullopt, theme::LINE);
+    const render::Font& font = render::pil_font(11, "ui");
+    const double half = std::floor(render::_tw(cd, message, font) / 2);
+    cd.text({std::floor(cw / 2) - half, std::floor(h / 2) - 8}, message, font, theme::MUTED2);
+    return empty;
 }
 
 }  // namespace
 
 void Launcher::_draw_community(render::SImg& img, render::ScaledDraw& d) {
     const layout::Rect& c = layout::COMM;
-    _panel(img, d, c.x, c.y, c.w, c.h);
+    _panel(img, d, c.x, c.y, c.w, c.h, theme::SURFA, 12);
     const double inx = c.x + INSET;
-    const double iny = c.y + 13;
+    const double iny = c.y + HEADER_TOP;
     const double inw = c.w - 2 * INSET;
     const double top = iny + HEADER_H;
-    const double bottom = c.y + c.h - 12;
+    const double bottom = c.y + c.h - BOTTOM_GAP;
+    const std::int64_t videos = count(st.youtube);
 
     if (st.streams && !st.streams->empty()) {
+        const std::int64_t streams = count(st.streams);
         const double zw = std::floor((inw - INSET) / 2);
-        const double split = inx + zw + INSET / 2;
+        const std::string live = screen::fill_placeholder(t("%d ao vivo"), std::to_string(streams));
+        _zone_header(img, d, inx, iny, zw, t("STREAMERS PARCEIROS"), "live", live, st.tw_page, pages_of(streams, 2),
+                     theme::GOLD);
+        _cards_row(img, d, inx, top, zw, bottom, st.streams, st.tw_page, 2, "tw");
+        const double split = inx + zw + std::floor(INSET / 2);
         d.line({{split, iny}, {split, bottom}}, theme::LINE);
-        draw_row(*this, img, {inx, zw, &st.streams, st.tw_page, 2, "tw"}, top, bottom);
-        draw_row(*this, img, {inx + zw + INSET, zw, &st.youtube, st.yt_page, 2, "yt"}, top, bottom);
+        const double vx = inx + zw + INSET;
+        _zone_header(img, d, vx, iny, zw, "YOUTUBE", "yt", "", st.yt_page, pages_of(videos, 2), theme::YTRED);
+        _cards_row(img, d, vx, top, zw, bottom, st.youtube, st.yt_page, 2, "yt");
     } else {
-        draw_row(*this, img, {inx, inw, &st.youtube, st.yt_page, 4, "yt"}, top, bottom);
+        _zone_header(img, d, inx, iny, inw, "YOUTUBE", "yt", "", st.yt_page, pages_of(videos, 4), theme::YTRED);
+        _cards_row(img, d, inx, top, inw, bottom, st.youtube, st.yt_page, 4, "yt");
+    }
+}
+
+void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, double y, double w,
+                            const std::string& title, std::string_view mark, const std::string& right,
+                            std::int64_t page, std::int64_t pages, render::Rgba dotcol) {
+    double tx = x;
+    if (mark == "live") {
+        d.ellipse({x, y + 3, x + 9, y + 12}, theme::LIVE);
+        tx = x + 15;
+    } else if (mark == "yt") {
+        const auto icon = _social_icons.find("youtube");
+        if (icon != _social_icons.end() && icon->second && !icon->second->empty()) {
+            const render::Image small = render::thumbnail(*icon->second, YT_ICON_MAX, YT_ICON_MAX, render::Filter::lanczos);
+            img.alpha_composite(small, {x, y});
+            tx = x + small.width() / 2 + 8;
+        } else {
+            d.rounded_rectangle({x, y + 1, x + 20, y + 15}, 4, theme::YTRED);
+            d.polygon({{x + 8, y + 4}, {x + 8, y + 12}, {x + 15, y + 8}}, WHITE);
+            tx = x + 28;
+        }
+    }
+    render::text_ls(d, {tx, y + 3}, title, render::pil_font(13, "disp"), theme::GOLD, 2);
+
+    double rx = x + w;
+    if (!right.empty()) {
+        const render::Font& font = render::pil_font(11, "ui");
+        const double rw = render::_tw(d, right, font);
+        d.text({x + w - rw, y + 3}, right, font, theme::MUTED2);
+        rx = x + w - rw - 12;
+    }
+    if (pages <= 1) return;
+    // Dot i sits 12 to the right of dot i - 1, and 22 to the right of the current page's bar.
+    const double px0 = rx - static_cast<double>(pages) * 12;
+    const bool has_current = page >= 0 && page < pages;
+    const auto place = [&](std::int64_t i) {
+        return px0 + 12 * static_cast<double>(i) + (has_current && i > page ? 10 : 0);
+    };
+    // With more pages than the header has room for, the dots that would start left of the zone are
+    // not drawn: they could only land on the panel's margin, the neighbouring zone or off the
+    // surface, and there may be thousands.
+    std::int64_t first = 0;
+    if (px0 < x) first = std::clamp<std::int64_t>(static_cast<std::int64_t>((x - px0) / 12) - 2, 0, pages);
+    for (std::int64_t i = first; i < pages; ++i) {
+        const double px = place(i);
+        if (px < x) continue;
+        if (i == page) {
+            d.rounded_rectangle({px, y + 5, px + 16, y + 11}, 3, dotcol);
+        } else {
+            d.ellipse({px, y + 5, px + 6, y + 11}, OTHER_DOT);
+        }
+    }
+}
+
+void Launcher::_cards_row(render::SImg& img, render::ScaledDraw& /*d*/, double x, double y, double w, double ybot,
+                          const std::optional<json::Array>& items, std::int64_t page, int ncols,
+                          std::string_view kind) {
+    const double h = ybot - y;
+    const double cw = std::floor((w - (ncols - 1) * GAP) / ncols);
+    const bool loading = !items.has_value();
+    static const json::Array none;
+    const json::Array& list = items ? *items : none;
+    for (int c = 0; c < ncols; ++c) {
+        const double cx = x + c * (cw + GAP);
+        const std::int64_t index = page * ncols + c;
+        if (index >= 0 && index < static_cast<std::int64_t>(list.size())) {
+            const json::Value& item = list[static_cast<std::size_t>(index)];
+            // Asked for here too, so that a card kept from an earlier frame still starts its fetch
+            // and is drawn again once the picture is here.
+            const std::string url = kind == "tw" ? screen::read_stream(item).thumb : screen::read_video(item).thumb;
+            const auto thumb = _thumb(url, cw, h);
+            img.alpha_composite(kept_card({std::string(kind), cw, h, lang, item, thumb},
+                                          [&] { return _poster(cw, h, item, kind); }),
+                                {cx, y});
+            _reg(cx, y, cw, h, std::string(kind) + ":" + std::to_string(index));
+            continue;
+        }
+        const std::string message = loading ? t("carregando...") : kind == "tw" ? t("nenhuma live agora")
+                                                                                : t("nenhum video");
+        img.alpha_composite(kept_card({"", cw, h, lang, json::Value(message), nullptr},
+                                      [&] { return empty_card(cw, h, message); }),
+                            {cx, y});
     }
 }
 

@@ -1,10 +1,12 @@
 // The news panel: its frame, header and rule, the loading and empty messages, and for each news
-// item shown its title and the region that opens it.
+// item shown its tag chip, date, title of up to two lines and the region that opens it.
 #include <string>
+#include <vector>
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
+#include "screen/news_item.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -21,21 +23,27 @@ void Launcher::_draw_news(render::SImg& img, render::ScaledDraw& d) {
     render::text_ls(d, {n.x + 14.0, n.y + 15.0}, t("NOTÍCIAS"), render::pil_font(14, "disp"), theme::GOLD, 2);
     d.line({{double(n.x), n.y + 45.0}, {double(n.x + n.w), n.y + 45.0}}, theme::LINE);
 
-    const render::Point message{n.x + 16.0, n.y + 54.0};
     if (!st.news || st.news->empty()) {
         // These two messages read the same in every language.
-        d.text(message, st.news ? "Sem novidades no momento." : "Carregando novidades...", render::pil_font(12),
-               theme::MUTED);
+        d.text({n.x + 16.0, n.y + 54.0}, st.news ? "Sem novidades no momento." : "Carregando novidades...",
+               render::pil_font(12), theme::MUTED);
         return;
     }
     const render::Font& title_font = render::pil_font(14, "uib");
     int y = n.y + 54;
-    for (std::size_t i = 0; i < st.news->size() && y + ITEM_H <= n.y + n.h - 6; ++i, y += ITEM_H) {
-        const std::vector<std::string> lines = render::wrap2(d, (*st.news)[i].text("titulo"), title_font, n.w - 28.0);
+    for (std::size_t i = 0; i < st.news->size() && y + ITEM_H <= n.y + n.h - 6; ++i) {
+        const json::Value& item = (*st.news)[i];
+        // Something that is not an object has no fields to show, and no row.
+        if (!item.is_object()) continue;
+        const std::string tag = screen::news_field(item, "tag");
+        screen::draw_tag_chip(d, n.x + 14.0, y + 4.0, tag.empty() ? "update" : tag, screen::news_field(item, "data"));
+        const std::vector<std::string> lines =
+            render::wrap2(d, screen::news_line_text(screen::news_field(item, "titulo")), title_font, n.w - 28.0);
         for (std::size_t l = 0; l < lines.size(); ++l) {
             d.text({n.x + 14.0, y + 26.0 + 18.0 * static_cast<double>(l)}, lines[l], title_font, theme::TEXT);
         }
         _reg(n.x + 6, y, n.w - 12, ITEM_H, "news:" + std::to_string(i));
+        y += ITEM_H;
     }
 }
 

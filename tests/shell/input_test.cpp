@@ -137,8 +137,12 @@ TEST_F(InputTest, IndexesPastTheEndDoNothing) {
 
 TEST_F(InputTest, ScrollingReachesAnOpenArticleWithinItsRange) {
     window.wheel(1);  // nothing open: nothing happens
-    launcher->_open_modal(slide("long"));
-    launcher->st.modal->max_scroll = 100;
+    // No title and 24 one-line paragraphs with a trailing line feed: a view of 388 and a content
+    // of 488, so the article scrolls by 100.
+    std::string body;
+    for (int i = 1; i <= 24; ++i) body += std::to_string(i) + "\n";
+    launcher->_open_modal(json::Object{{"texto", body}});
+    ASSERT_EQ(launcher->st.modal->max_scroll, 100);
     const std::size_t frames = window.frames_shown();
     window.wheel(-1);
     EXPECT_EQ(launcher->st.modal->scroll, 60);

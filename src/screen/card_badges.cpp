@@ -1,0 +1,57 @@
+// The small badges on stream and video cards: dark ones (live, viewers, duration), optionally
+// with a coloured dot, and the gold drops badge. Drawn with the card's own drawing proxy.
+//
+// Threads: the user-interface thread, like all drawing.
+#include <string>
+
+#include "render/fonts.hpp"
+#include "render/surface.hpp"
+#include "render/text_fit.hpp"
+#include "shell/launcher.hpp"
+
+namespace veyra {
+
+namespace {
+
+constexpr render::Rgba DARK_BOX{6, 10, 16};
+constexpr render::Rgba DARK_TEXT{255, 255, 255};
+constexpr render::Rgba GOLD_TEXT{20, 14, 4};
+constexpr double BADGE_H = 18;
+constexpr double BADGE_RADIUS = 5;
+constexpr double PAD = 6;
+constexpr double DOT_ROOM = 16;
+
+const render::Font& badge_font() { return render::pil_font(10, "uib"); }
+
+double dark_width(const render::ScaledDraw& cd, const std::string& text, bool dot) {
+    return render::_tw(cd, text, badge_font()) + 2 * PAD + (dot ? DOT_ROOM : 0);
+}
+
+}  // namespace
+
+void Launcher::_badge_dark(render::ScaledDraw& cd, double x, double y, const std::string& text,
+                           std::optional<render::Rgba> dot) const {
+    const render::Font& font = badge_font();
+    const double bw = dark_width(cd, text, dot.has_value());
+    cd.rounded_rectangle({x, y, x + bw, y + BADGE_H}, BADGE_RADIUS, DARK_BOX);
+    if (dot) {
+        cd.ellipse({x + 6, y + 7, x + 11, y + 12}, *dot);
+        cd.text({x + DOT_ROOM, y + 4}, text, font, DARK_TEXT);
+    } else {
+        cd.text({x + PAD, y + 4}, text, font, DARK_TEXT);
+    }
+}
+
+void Launcher::_badge_dark_r(render::ScaledDraw& cd, double xr, double y, const std::string& text,
+                             std::optional<render::Rgba> dot) const {
+    _badge_dark(cd, xr - dark_width(cd, text, dot.has_value()), y, text, dot);
+}
+
+void Launcher::_badge_gold(render::ScaledDraw& cd, double x, double y, const std::string& text) const {
+    const render::Font& font = badge_font();
+    const double tw = render::_tw(cd, text, font);
+    cd.rounded_rectangle({x, y, x + tw + 2 * PAD, y + BADGE_H}, BADGE_RADIUS, theme::GOLD);
+    cd.text({x + PAD, y + 4}, text, font, GOLD_TEXT);
+}
+
+}  // namespace veyra

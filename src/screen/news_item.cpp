@@ -1,0 +1,50 @@
+#include "screen/news_item.hpp"
+
+#include "render/fonts.hpp"
+#include "render/text_fit.hpp"
+#include "render/theme.hpp"
+#include "screen/hero_card.hpp"
+
+namespace veyra::screen {
+
+namespace {
+
+constexpr render::Rgba CHIP_TEXT{240, 246, 255};
+
+// Only ASCII letters can spell "evento" or "loja", so ASCII lower case decides the match.
+bool equals_lower(std::string_view tag, std::string_view key) {
+    if (tag.size() != key.size()) return false;
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        char c = tag[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != key[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+render::Rgba news_tag_colour(std::string_view tag) {
+    if (equals_lower(tag, "evento")) return theme::EVT;
+    if (equals_lower(tag, "loja")) return theme::LOJA;
+    return theme::BLUE;
+}
+
+std::string news_field(const json::Value& item, std::string_view key) {
+    return slide_field(item, key);
+}
+
+std::string_view news_line_text(std::string_view s) {
+    return first_chars(s, NEWS_TEXT_MAX_CHARS);
+}
+
+void draw_tag_chip(render::ScaledDraw& d, double x, double y, std::string_view tag, std::string_view date) {
+    const render::Font& tag_font = render::pil_font(9, "uib");
+    const std::string caps = upper(news_line_text(tag));
+    const double tw = render::_tw(d, caps, tag_font);
+    d.rounded_rectangle({x, y, x + 14 + tw, y + 16}, 4, news_tag_colour(tag));
+    d.text({x + 7, y + 3}, caps, tag_font, CHIP_TEXT);
+    if (!date.empty()) d.text({x + 24 + tw, y + 3}, news_line_text(date), render::pil_font(11), theme::MUTED2);
+}
+
+}  // namespace veyra::screen
