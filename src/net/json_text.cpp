@@ -2,10 +2,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "net/failure.hpp"
 #include "net/utf8.hpp"
@@ -20,20 +22,38 @@ constexpr std::size_t MAX_DEPTH = 256;
 
 Value convert(simdjson::dom::element element);
 
+// Objects up to this size find a repeated key by looking through the members so far; larger ones
+// (update manifests of many thousand files) keep an index, or parsing would take quadratic time.
+constexpr std::size_t SCANNED_OBJECT_MEMBERS = 16;
+
 Object convert_object(simdjson::dom::object object) {
     Object members;
-    for (auto field : object) {
-        std::string key(field.key);
-        Value value = convert(field.value);
-        bool replaced = false;
-        for (Member& existing : members) {
-            if (existing.key == key) {
-                existing.value = std::move(value);
-                replaced = true;
-                break;
+    const std::size_t count = object.size();
+    members.reserve(count);
+    if (count <= SCANNED_OBJECT_MEMBERS) {
+        for (auto field : object) {
+            Value value = convert(field.value);
+            const auto existing = std::find_if(members.begin(), members.end(),
+                                               [&](const Member& m) { return m.key == field.key; });
+            if (existing != members.end()) {
+                existing->value = std::move(value);
+            } else {
+                members.push_back(Member{std::string(field.key), std::move(value)});
             }
         }
-        if (!replaced) members.push_back(Member{std::move(key), std::move(value)});
+        return members;
+    }
+    // The views point into the parser's copy of the keys, which stays put while `members` grows.
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(count);
+    for (auto field : object) {
+        Value value = convert(field.value);
+        const auto [at, added] = index.try_emplace(field.key, members.size());
+        if (added) {
+            members.push_back(Member{std::string(field.key), std::move(value)});
+        } else {
+            members[at->second].value = std::move(value);
+        }
     }
     return members;
 }
@@ -157,7 +177,7 @@ Value parse(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         throw net::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
     }
-    if (!utf8::is_valid(text)) throw net::JSONDecodeError("body is not valid UTF-8");
+    if (!simdjson::validate_utf8(text.data(), text.size())) throw net::JSONDecodeError("body is not valid UTF-8");
     simdjson::dom::parser parser(text.size() + simdjson::SIMDJSON_PADDING);
     if (parser.allocate(text.size(), MAX_DEPTH) != simdjson::SUCCESS) {
         throw net::JSONDecodeError("cannot allocate a parser for the document");

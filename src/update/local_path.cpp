@@ -16,7 +16,6 @@ std::filesystem::path rel_to_local(const std::filesystem::path& root, std::strin
     const std::string_view rest = without_leading_slashes(rel);
     const auto refuse = [rel] { throw IOError("caminho fora da pasta do cliente: " + std::string(rel)); };
     if (rest.empty() || rest.find('\0') != std::string_view::npos) refuse();
-    std::filesystem::path local = root;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = rest.find('/', start);
@@ -24,11 +23,14 @@ std::filesystem::path rel_to_local(const std::filesystem::path& root, std::strin
         if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of("\\:") != std::string_view::npos) {
             refuse();
         }
-        local /= platform::path_from_utf8(piece);
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    return local;
+    // Every piece is a plain name now, so "/" joins them on every system; one path is built, not
+    // one per piece, because the scan maps every file of the manifest.
+    std::filesystem::path relative = platform::path_from_utf8(rest);
+    relative.make_preferred();
+    return root / relative;
 }
 
 }  // namespace veyra::update

@@ -1,5 +1,7 @@
 #include "update/manifest.hpp"
 
+#include <algorithm>
+
 namespace veyra::update {
 
 json::Value manifest_request() {
@@ -32,14 +34,20 @@ std::string base_url_of(const json::Value& reply, const std::string& fallback) {
     return fallback;
 }
 
-bool files_of(const json::Value& reply, FileList& files) {
-    const json::Value* map = reply.find("files");
-    if (!is_set(map) || !map->is_object()) return false;
+bool files_of(json::Value& reply, FileList& files) {
+    json::Object* document = reply.if_object();
+    if (document == nullptr) return false;
+    // Parsing leaves one member per key.
+    const auto found = std::find_if(document->rbegin(), document->rend(),
+                                    [](const json::Member& m) { return m.key == "files"; });
+    if (found == document->rend() || !is_set(&found->value)) return false;
+    json::Object* members = found->value.if_object();
+    if (members == nullptr) return false;
     files.clear();
-    files.reserve(map->if_object()->size());
-    for (const json::Member& member : *map->if_object()) {
+    files.reserve(members->size());
+    for (json::Member& member : *members) {
         const std::string* crc = member.value.if_string();
-        files.emplace_back(member.key, crc != nullptr ? *crc : std::string());
+        files.emplace_back(std::move(member.key), crc != nullptr ? *crc : std::string());
     }
     return true;
 }

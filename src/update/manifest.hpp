@@ -26,7 +26,7 @@ std::string base_url_of(const json::Value& reply, const std::string& fallback);
 
 // Fills `files` from the reply's "files" when it is set and an object, and answers whether it
 // did; a "files" of another type counts as absent. A CRC that is not text is read as "": no CRC
-// to check, the signature still decides.
-bool files_of(const json::Value& reply, FileList& files);
+// to check, the signature still decides. The texts are moved out of `reply`.
+bool files_of(json::Value& reply, FileList& files);
 
 }  // namespace veyra::update

@@ -97,7 +97,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         if (settings_.sleep) settings_.sleep(std::chrono::milliseconds(2000 + 3000 * retry));
 
         try {
-            const json::Value reply =
+            json::Value reply =
                 net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
             if (!reply.is_object()) throw IOError("a resposta do manifesto nao e um objeto");
             base = base_url_of(reply, base);
@@ -122,7 +122,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         failures = rodada(retry_list, base);
     }
 
-    _save_cache(settings_.root, cache_);
+    _save_cache(settings_.root, cache_, cache_on_disk_);
     if (!failures.empty()) {
         std::string summary;
         for (std::size_t i = 0; i < std::min(failures.size(), REPORTED_FAILURES); ++i) {

@@ -46,10 +46,11 @@ bool read_entry(simdjson::dom::element value, CacheEntry& entry) {
 
 std::filesystem::path _cache_file(const std::filesystem::path& root) { return root / CACHE_NAME; }
 
-VerifyCache _load_cache(const std::filesystem::path& root) {
+VerifyCache _load_cache(const std::filesystem::path& root, std::string* text_read) {
     VerifyCache cache;
     bool ok = false;
-    const std::string text = read_small_file(_cache_file(root), ok);
+    std::string text = read_small_file(_cache_file(root), ok);
+    if (text_read != nullptr) text_read->clear();
     if (!ok) return cache;
     simdjson::dom::parser parser;
     simdjson::dom::element document;
@@ -62,6 +63,7 @@ VerifyCache _load_cache(const std::filesystem::path& root) {
         // A repeated key keeps its last value, as in every other JSON the launcher reads.
         if (read_entry(member.value, entry)) cache[std::string(member.key)] = std::move(entry);
     }
+    if (text_read != nullptr) *text_read = std::move(text);
     return cache;
 }
 
@@ -90,12 +92,13 @@ std::string cache_text(const VerifyCache& cache) {
     return out;
 }
 
-void _save_cache(const std::filesystem::path& root, const VerifyCache& cache) {
+namespace {
+
+void write_cache_text(const std::filesystem::path& root, const std::string& text) {
     try {
         const std::filesystem::path target = _cache_file(root);
         std::filesystem::path temporary = target;
         temporary += ".tmp";
-        const std::string text = cache_text(cache);
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -105,6 +108,23 @@ void _save_cache(const std::filesystem::path& root, const VerifyCache& cache) {
         platform::atomic_replace(temporary, target);
     } catch (...) {
         // Silent on purpose: see the header.
+    }
+}
+
+}  // namespace
+
+void _save_cache(const std::filesystem::path& root, const VerifyCache& cache) {
+    try {
+        write_cache_text(root, cache_text(cache));
+    } catch (...) {
+    }
+}
+
+void _save_cache(const std::filesystem::path& root, const VerifyCache& cache, std::string_view text_on_disk) {
+    try {
+        const std::string text = cache_text(cache);
+        if (text != text_on_disk) write_cache_text(root, text);
+    } catch (...) {
     }
 }
 

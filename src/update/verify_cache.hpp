@@ -30,7 +30,8 @@ std::filesystem::path _cache_file(const std::filesystem::path& root);
 
 // Empty when the file is missing, unreadable, too large, not JSON in UTF-8 or not an object.
 // Entries that are not [size, time, CRC text] with whole numbers are left out.
-VerifyCache _load_cache(const std::filesystem::path& root);
+// When `text_read` is given it receives the file's text (empty when nothing usable was read).
+VerifyCache _load_cache(const std::filesystem::path& root, std::string* text_read = nullptr);
 
 // One line of JSON, keys in sorted order so that equal caches give equal files.
 std::string cache_text(const VerifyCache& cache);
@@ -38,5 +39,8 @@ std::string cache_text(const VerifyCache& cache);
 // Writes "<cache>.tmp" and moves it over the cache in one step. Failures are ignored: a cache
 // that cannot be written only costs reading the files again next time.
 void _save_cache(const std::filesystem::path& root, const VerifyCache& cache);
+// The same, but leaves the file alone when it already holds exactly this text: an unchanged
+// client then costs no write at all.
+void _save_cache(const std::filesystem::path& root, const VerifyCache& cache, std::string_view text_on_disk);
 
 }  // namespace veyra::update

@@ -43,9 +43,10 @@ UpdateSettings UpdateSettings::standard(std::filesystem::path root) {
 std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest) {
     auto map = std::make_shared<SignedMap>();
     const json::Value* cliente = manifest.find("cliente");
-    if (cliente == nullptr || !cliente->is_object()) return map;
-    map->reserve(cliente->if_object()->size());
-    for (const json::Member& member : *cliente->if_object()) {
+    const json::Object* members = cliente != nullptr ? cliente->if_object() : nullptr;
+    if (members == nullptr) return map;
+    map->reserve(members->size());
+    for (const json::Member& member : *members) {
         const std::string* sha = member.value.if_string();
         (*map)[member.key] = sha != nullptr ? *sha : std::string();
     }
@@ -102,7 +103,7 @@ void UpdateWorker::_work() {
     files_of(reply, files);
     reply = json::Value();  // the file list holds what is still needed
 
-    cache_ = _load_cache(settings_.root);
+    cache_ = _load_cache(settings_.root, &cache_on_disk_);
     post_status("Verificando arquivos (" + std::to_string(files.size()) + ")...");
 
     std::vector<Item> to_hash;
@@ -127,7 +128,7 @@ void UpdateWorker::_work() {
     if (!to_hash.empty()) verify(std::move(to_hash));
 
     if (to_update.empty()) {
-        _save_cache(settings_.root, cache_);
+        _save_cache(settings_.root, cache_, cache_on_disk_);
         queue_->post(MessageKind::progress, 100.0);
         post_status("Cliente atualizado. Boa caçada!");
         post_ready("ABRIR JOGO");

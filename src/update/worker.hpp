@@ -97,6 +97,7 @@ private:
     // One run's shared work, guarded by clock while pool threads run.
     std::mutex clock;
     VerifyCache cache_;
+    std::string cache_on_disk_;  // the cache file's text as loaded, to skip rewriting it unchanged
     std::vector<Item> to_update;
     std::size_t hashed_ = 0;
 };

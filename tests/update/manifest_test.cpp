@@ -27,12 +27,14 @@ TEST(Manifest, AValueIsSetUnlessItIsEmptyOrFalsy) {
 
 TEST(Manifest, FilesKeepTheReplysOrderAndOddValuesReadAsNoCrc) {
     FileList files;
-    ASSERT_TRUE(files_of(json::parse(R"({"files": {"z": "1", "a": 2, "m": "ff"}})"), files));
+    json::Value document = json::parse(R"({"files": {"z": "1", "a": 2, "m": "ff"}})");
+    ASSERT_TRUE(files_of(document, files));
     const FileList expected{{"z", "1"}, {"a", ""}, {"m", "ff"}};
     EXPECT_EQ(files, expected);
     for (const char* reply : {R"({})", R"({"files": {}})", R"({"files": ["a"]})", R"({"files": "x"})"}) {
         FileList untouched{{"keep", "1"}};
-        EXPECT_FALSE(files_of(json::parse(reply), untouched)) << reply;
+        json::Value parsed = json::parse(reply);
+        EXPECT_FALSE(files_of(parsed, untouched)) << reply;
         EXPECT_EQ(untouched.size(), 1U);
     }
     EXPECT_EQ(base_url_of(json::parse(R"({"url": 5})"), "old"), "old");

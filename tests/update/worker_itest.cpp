@@ -185,8 +185,12 @@ protected:
     std::vector<Message> messages;
 };
 
-TEST_F(CachedClient, AnUnchangedClientIsTrustedWithoutReading) {
+TEST_F(CachedClient, AnUnchangedClientIsTrustedWithoutReadingOrRewritingTheCache) {
+    const auto cache_file = site.root() / ".veyra2_cache.json";
+    const auto written = std::filesystem::last_write_time(cache_file) - std::chrono::seconds(30);
+    std::filesystem::last_write_time(cache_file, written);
     EXPECT_EQ(rerun(), std::make_pair(std::int64_t{0}, std::size_t{0}));
+    EXPECT_EQ(std::filesystem::last_write_time(cache_file), written);
     EXPECT_EQ(site.statuses(messages).back(), "Cliente atualizado. Boa caçada!");
 }
 

@@ -76,8 +76,11 @@ SigningKey SigningKey::load(const std::filesystem::path& file) {
                            " may be read by other users; make it readable by its owner only (chmod 600)");
     }
     std::ifstream in(file, std::ios::binary);
-    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw SigningError("cannot read the key file " + file.string());
+    std::string pem(static_cast<std::size_t>(size), '\0');
+    in.read(pem.data(), static_cast<std::streamsize>(pem.size()));
+    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) {
+        throw SigningError("cannot read the key file " + file.string());
+    }
     return from_pem(pem);
 }
 
