@@ -66,8 +66,10 @@ struct DigestContext {
 struct BodySink {
     CURL* handle = nullptr;
     std::filesystem::path part;
-    std::ofstream out;
+    // Declared before the stream, so that it outlives the stream's last flush when an attempt is
+    // abandoned with the file still open.
     std::unique_ptr<char[]> file_buffer;
+    std::ofstream out;
     bool opened = false;
     bool write_failed = false;
     long status = 0;
