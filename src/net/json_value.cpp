@@ -2,6 +2,18 @@
 
 namespace veyra::json {
 
+bool truthy(const Value& v) {
+    switch (v.type()) {
+        case Type::null: return false;
+        case Type::boolean: return *v.if_bool();
+        case Type::number: return *v.if_number() != 0;
+        case Type::string: return !v.if_string()->empty();
+        case Type::array: return !v.if_array()->empty();
+        case Type::object: return !v.if_object()->empty();
+    }
+    return false;
+}
+
 const Value* Value::find(std::string_view key) const {
     const Object* members = if_object();
     if (members == nullptr) return nullptr;

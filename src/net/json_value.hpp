@@ -74,6 +74,9 @@ struct Member {
     friend bool operator==(const Member& a, const Member& b) = default;
 };
 
+// Python-like truth of a value: null, false, 0, "", [] and {} are false, anything else true.
+[[nodiscard]] bool truthy(const Value& v);
+
 inline Value::Value() : v_(nullptr) {}
 inline Value::Value(std::nullptr_t) : v_(nullptr) {}
 inline Value::Value(bool b) : v_(b) {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace veyra::utf8 {
@@ -17,5 +18,11 @@ bool is_space(char32_t c);
 
 // `text` without leading and trailing white space; `text` must be valid UTF-8.
 std::string_view strip(std::string_view text);
+
+// Appends the UTF-8 form of `cp`, which must be a Unicode scalar value.
+void append(std::string& out, char32_t cp);
+
+// Whether `text`, with its ASCII capitals lowered, equals `lower` (which holds no capitals).
+bool equals_ascii_lower(std::string_view text, std::string_view lower);
 
 }  // namespace veyra::utf8

@@ -63,30 +63,12 @@ std::shared_ptr<const Bytes> read_font_file(const std::filesystem::path& file) {
     return bytes;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A name-table string as UTF-8: UTF-16BE for the Unicode and Windows platforms, single bytes
 // (read as Latin-1, exact for the ASCII that instance names use) for the Macintosh one.
 std::string decode_name(const FT_SfntName& name) {
     std::string out;
     if (name.platform_id == TT_PLATFORM_MACINTOSH) {
-        for (FT_UInt i = 0; i < name.string_len; ++i) append_utf8(out, name.string[i]);
+        for (FT_UInt i = 0; i < name.string_len; ++i) utf8::append(out, name.string[i]);
         return out;
     }
     for (FT_UInt i = 0; i + 1 < name.string_len; i += 2) {
@@ -99,7 +81,7 @@ std::string decode_name(const FT_SfntName& name) {
             }
         }
         if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-        append_utf8(out, unit);
+        utf8::append(out, unit);
     }
     return out;
 }

@@ -54,18 +54,6 @@ std::string duration(const json::Value* v) {
 
 }  // namespace
 
-bool truthy(const json::Value& v) {
-    switch (v.type()) {
-        case json::Type::null: return false;
-        case json::Type::boolean: return *v.if_bool();
-        case json::Type::number: return *v.if_number() != 0;
-        case json::Type::string: return !v.if_string()->empty();
-        case json::Type::array: return !v.if_array()->empty();
-        case json::Type::object: return !v.if_object()->empty();
-    }
-    return false;
-}
-
 std::string card_text(std::string_view s, std::size_t max_chars, bool one_line) {
     std::string out;
     std::size_t pos = 0;
@@ -93,7 +81,7 @@ StreamCard read_stream(const json::Value& item) {
         card.viewers = card_text(Launcher::_fmtnum(*v), CARD_TEXT_MAX, true);
         card.has_viewers = !card.viewers.empty();
     }
-    if (const json::Value* v = item.find("boost")) card.boost = truthy(*v);
+    if (const json::Value* v = item.find("boost")) card.boost = json::truthy(*v);
     card.boost_mult = multiplier(item.find("boost_mult"));
     return card;
 }

@@ -50,9 +50,6 @@ struct VideoCard {
 [[nodiscard]] StreamCard read_stream(const json::Value& item);
 [[nodiscard]] VideoCard read_video(const json::Value& item);
 
-// Python-like truth of a JSON value: false, null, 0, "" and empty lists and objects are false.
-[[nodiscard]] bool truthy(const json::Value& v);
-
 // `s` cut after `max_chars` code points (or at its first invalid byte); with `one_line`, control
 // characters become blanks.
 [[nodiscard]] std::string card_text(std::string_view s, std::size_t max_chars, bool one_line);

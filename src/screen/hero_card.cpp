@@ -27,35 +27,6 @@ constexpr double VEIL_PLAIN_STRENGTH = 215;
 constexpr double VEIL_PLAIN_REACH = 0.72;
 constexpr double CARD_RADIUS = 12;
 
-// Only ASCII letters can make "evento", "loja" or "update", so ASCII lower case decides the match.
-bool equals_lower(std::string_view tag, std::string_view key) {
-    if (tag.size() != key.size()) return false;
-    for (std::size_t i = 0; i < tag.size(); ++i) {
-        char c = tag[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != key[i]) return false;
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The capital of one letter, or the character itself.
 char32_t upper_of(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 0x20;
@@ -113,9 +84,9 @@ struct Backdrop {
 }  // namespace
 
 const TagStyle& tag_style(std::string_view tag) {
-    if (equals_lower(tag, "evento")) return EVENTO;
-    if (equals_lower(tag, "loja")) return LOJA;
-    if (equals_lower(tag, "update")) return UPDATE;
+    if (utf8::equals_ascii_lower(tag, "evento")) return EVENTO;
+    if (utf8::equals_ascii_lower(tag, "loja")) return LOJA;
+    if (utf8::equals_ascii_lower(tag, "update")) return UPDATE;
     return DEFAULT;
 }
 
@@ -146,7 +117,7 @@ std::string upper(std::string_view s) {
         } else if (*cp == 0xDF) {
             out += "SS";
         } else {
-            append_utf8(out, upper_of(*cp));
+            utf8::append(out, upper_of(*cp));
         }
     }
     return out;

@@ -1,5 +1,6 @@
 #include "screen/news_item.hpp"
 
+#include "net/utf8.hpp"
 #include "render/fonts.hpp"
 #include "render/text_fit.hpp"
 #include "render/theme.hpp"
@@ -11,22 +12,11 @@ namespace {
 
 constexpr render::Rgba CHIP_TEXT{240, 246, 255};
 
-// Only ASCII letters can spell "evento" or "loja", so ASCII lower case decides the match.
-bool equals_lower(std::string_view tag, std::string_view key) {
-    if (tag.size() != key.size()) return false;
-    for (std::size_t i = 0; i < tag.size(); ++i) {
-        char c = tag[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != key[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 render::Rgba news_tag_colour(std::string_view tag) {
-    if (equals_lower(tag, "evento")) return theme::EVT;
-    if (equals_lower(tag, "loja")) return theme::LOJA;
+    if (utf8::equals_ascii_lower(tag, "evento")) return theme::EVT;
+    if (utf8::equals_ascii_lower(tag, "loja")) return theme::LOJA;
     return theme::BLUE;
 }
 

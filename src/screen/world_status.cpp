@@ -32,18 +32,6 @@ std::string as_text(const json::Value* v) {
     }
 }
 
-bool truthy(const json::Value& v) {
-    switch (v.type()) {
-        case json::Type::null: return false;
-        case json::Type::boolean: return *v.if_bool();
-        case json::Type::number: return *v.if_number() != 0;
-        case json::Type::string: return !v.if_string()->empty();
-        case json::Type::array: return !v.if_array()->empty();
-        case json::Type::object: return !v.if_object()->empty();
-    }
-    return false;
-}
-
 // A text that `_fmtnum` groups as a whole number, as its value; nullopt for any other text.
 std::optional<double> whole_text(const std::string& text) {
     const auto parsed = render::whole_number(text);
@@ -61,7 +49,7 @@ World read_world(const json::Value& item) {
     World w;
     w.nome = as_text(item.find("nome"));
     w.tipo = as_text(item.find("tipo"));
-    if (const json::Value* up = item.find("up")) w.up = truthy(*up);
+    if (const json::Value* up = item.find("up")) w.up = json::truthy(*up);
     const json::Value* online = item.find("online");
     if (online == nullptr) return w;
     if (const double* n = online->if_number()) {

@@ -14,18 +14,7 @@ json::Value manifest_request() {
     });
 }
 
-bool is_set(const json::Value* value) {
-    if (value == nullptr) return false;
-    switch (value->type()) {
-        case json::Type::null: return false;
-        case json::Type::boolean: return *value->if_bool();
-        case json::Type::number: return *value->if_number() != 0.0;
-        case json::Type::string: return !value->if_string()->empty();
-        case json::Type::array: return !value->if_array()->empty();
-        case json::Type::object: return !value->if_object()->empty();
-    }
-    return false;
-}
+bool is_set(const json::Value* value) { return value != nullptr && json::truthy(*value); }
 
 std::string base_url_of(const json::Value& reply, const std::string& fallback) {
     const json::Value* url = reply.find("url");
