@@ -14,3 +14,6 @@ pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# cpp-httplib is header-only; the test server and the dev server use it.
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

@@ -11,7 +11,10 @@
 namespace veyra::net {
 
 // Release date, a point, the release's number on that day. Compared for equality only.
-inline constexpr std::string_view LAUNCHER_VERSION = "2026-10-11.1";
+#ifndef VEYRA2_LAUNCHER_VERSION
+#error "VEYRA2_LAUNCHER_VERSION is set by the build"
+#endif
+inline constexpr std::string_view LAUNCHER_VERSION = VEYRA2_LAUNCHER_VERSION;
 
 // "Veyra2-Launcher/<version> (<program>; +<site>)". The program is the packaged executable's file
 // name, "dev" in a development run, "exe" when the name holds a character outside ASCII.

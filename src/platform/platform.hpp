@@ -160,6 +160,18 @@ struct SpawnResult {
 // the caller. The program runs directly, never through a shell.
 SpawnResult spawn_detached(const SpawnRequest& request);
 
+// The command interpreter that runs the self-update's swapper script once this process has ended:
+// the Windows command interpreter with a batch file, or the POSIX shell with its twin.
+enum class ScriptKind { Batch, Posix };
+ScriptKind script_kind();
+// The file name of the swapper script in the update's work folder: "apply.bat" or "apply.sh".
+std::string_view swapper_script_name();
+// How to start the interpreter on `script` hidden and detached, with this process's environment
+// and `working_dir` as its current folder.
+SpawnRequest script_start_request(const std::filesystem::path& script, const std::filesystem::path& working_dir);
+// The file name, inside the runtime folder, of the shared library the packaged executable cannot
+// start without.
+std::string_view runtime_library_name();
 // Asks the desktop to open a web address in the default browser. The address is passed as a
 // single argument, never through a shell. Returns false when the request could not be made.
 bool open_in_browser(const std::string& address);
