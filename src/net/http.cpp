@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,7 +32,12 @@ std::string scheme_of(std::string_view url) {
 }
 
 struct Transfer {
+    CURL* handle = nullptr;
     std::string body;
+    // When set, a successful reply's body goes here as it arrives instead of into `body`.
+    const BodySink* sink = nullptr;
+    std::exception_ptr sink_failure;
+    std::size_t received = 0;
     std::size_t max_body = 0;
     bool too_large = false;
     std::string reason;  // the reason phrase of the last status line
@@ -45,11 +51,26 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (n > t->max_body - t->body.size()) {
+    if (n > t->max_body - t->received) {
         t->too_large = true;
         return 0;  // ends the transfer with a write error
     }
-    t->body.append(data, n);
+    t->received += n;
+    if (t->sink == nullptr) {
+        t->body.append(data, n);
+        return n;
+    }
+    long status = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    // The body of a redirect or an error is not the resource; only a success reaches the sink.
+    if (status < 200 || status > 299) return n;
+    try {
+        (*t->sink)(std::string_view(data, n));
+    } catch (...) {
+        // No exception may cross libcurl's C frames; it is raised again once the transfer ends.
+        t->sink_failure = std::current_exception();
+        return 0;
+    }
     return n;
 }
 
@@ -98,7 +119,8 @@ std::string status_text(long status, const std::string& reason) {
     return "HTTP Error " + std::to_string(status) + ": " + reason;
 }
 
-std::string exchange(Method method, std::string_view url, const std::string* body, const RequestOptions& options) {
+std::string exchange(Method method, std::string_view url, const std::string* body, const RequestOptions& options,
+                     const BodySink* sink = nullptr) {
     ensure_curl_ready();
     std::string address(url);
     const std::string scheme = scheme_of(address);
@@ -109,6 +131,8 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
     CURL* h = handle.get();
     char error_text[CURL_ERROR_SIZE] = {};
     Transfer t;
+    t.handle = h;
+    t.sink = sink;
     t.max_body = options.max_body;
     t.timeout = options.timeout;
 
@@ -152,12 +176,14 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
             curl_easy_setopt(h, CURLOPT_HTTPHEADER, method == Method::post ? nullptr : headers.get());
         }
         t.body.clear();
+        t.received = 0;
         t.reason.clear();
         t.stalled = false;
         t.last_down = t.last_up = 0;
         t.last_activity = std::chrono::steady_clock::now();
         error_text[0] = '\0';
         const CURLcode code = curl_easy_perform(h);
+        if (t.sink_failure) std::rethrow_exception(t.sink_failure);
         if (code != CURLE_OK) raise_transfer_failure(code, t, error_text);
 
         long status = 0;
@@ -219,6 +245,10 @@ std::string http_post_bytes(std::string_view url, const json::Value& payload, co
 
 std::string http_get_bytes(std::string_view url, const RequestOptions& options) {
     return exchange(Method::get, url, nullptr, options);
+}
+
+void http_get_streamed(std::string_view url, const BodySink& sink, const RequestOptions& options) {
+    exchange(Method::get, url, nullptr, options, &sink);
 }
 
 }  // namespace veyra::net

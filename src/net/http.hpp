@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ json::Value http_get_json(std::string_view url, const RequestOptions& options = 
 json::Value http_post_json(std::string_view url, const json::Value& payload,
                            const RequestOptions& options = default_request_options());
 std::string http_get_bytes(std::string_view url, const RequestOptions& options = default_request_options());
+// Receives a successful reply's body piece by piece as it arrives. May throw: the exchange ends
+// and the failure passes to the caller of http_get_streamed.
+using BodySink = std::function<void(std::string_view piece)>;
+// Fetches like http_get_bytes, but hands the body to `sink` instead of holding it; `max_body` still
+// bounds it. A redirect's or an error's body never reaches the sink.
+void http_get_streamed(std::string_view url, const BodySink& sink,
+                       const RequestOptions& options = default_request_options());
 // Posts like http_post_json and returns the reply's body unparsed (for replies nobody reads).
 std::string http_post_bytes(std::string_view url, const json::Value& payload,
                             const RequestOptions& options = default_request_options());

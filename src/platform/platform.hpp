@@ -127,6 +127,8 @@ bool create_private_file(const std::filesystem::path& path, std::string_view byt
 // authenticated users or the users group on Windows). True when it cannot be examined.
 bool readable_by_others(const std::filesystem::path& path);
 
+// Whether the standard error stream is a terminal (for progress lines rewritten in place).
+bool stderr_is_terminal();
 // The user's desktop folder; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> desktop_dir();
 

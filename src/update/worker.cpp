@@ -10,6 +10,8 @@
 #include "net/failure.hpp"
 #include "net/failure_report.hpp"
 #include "platform/platform.hpp"
+#include "selfupdate/housekeeping.hpp"
+#include "selfupdate/self_update.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
 #include "update/work_pool.hpp"
@@ -32,9 +34,8 @@ UpdateSettings UpdateSettings::standard(std::filesystem::path root) {
         net::log_erro(contexto, failure, extra);
     };
     s.report = [](std::string_view mensagem) { net::reportar_falha(mensagem); };
-    // The launcher's own update and the legacy clean-up come with the self-update.
-    s.self_update = [] { return false; };
-    s.housekeeping = [] {};
+    s.self_update = [] { return selfupdate::self_update(); };
+    s.housekeeping = [root = s.root] { selfupdate::housekeeping(root); };
     s.sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
     s.end_process = [](int code) { std::_Exit(code); };
     return s;

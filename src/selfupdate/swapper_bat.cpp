@@ -1,0 +1,120 @@
+// The batch form of the swapper, run hidden by `cmd /c` once the launcher has ended.
+#include "selfupdate/swapper_script.hpp"
+
+namespace veyra::selfupdate {
+
+// Every failure after the wait leaves one consistent pair (the old or the new runtime folder with
+// its own executable) and starts the launcher again. The script runs without a console, where
+// `timeout` fails, so it pauses by sending echo requests to the loopback address.
+const std::string_view _SWAPPER_BAT = R"BAT(@echo off
+setlocal EnableExtensions EnableDelayedExpansion
+rem Checks of the launcher's process before giving up, and echo requests per pause (one second).
+set "WAIT_CHECKS=80"
+set "PAUSE_PINGS=2"
+set "EXE=__EXE__"
+set "UPD=%~dp0"
+for %%I in ("%UPD%..") do set "APP=%%~fI"
+set "NEW=%UPD%new"
+set "LOG=%APP%\veyra2-launcher.log"
+cd /d "%APP%"
+>>"%LOG%" echo %date% %time%  swapper: iniciado
+
+rem Wait until no process has the launcher's image name, wherever it was started from.
+set /a _w=0
+:wait_launcher
+tasklist /fi "imagename eq %EXE%" 2>nul | find /i "%EXE%" >nul
+if errorlevel 1 goto stage
+set /a _w+=1
+if !_w! gtr %WAIT_CHECKS% (
+    >>"%LOG%" echo %date% %time%  swapper: launcher nao fechou em 40s, abortando
+    goto finish
+)
+ping -n %PAUSE_PINGS% 127.0.0.1 >nul
+goto wait_launcher
+
+:stage
+rem Copied file by file with retries rather than moved in one go: a freshly unpacked file can be
+rem held open for a while (a virus scanner reading it), and a move would fail at once.
+if exist "_internal.stage" rmdir /s /q "_internal.stage"
+robocopy "%NEW%\_internal" "_internal.stage" /E /R:20 /W:1 /NFL /NDL /NJH /NJS /NP >nul 2>&1
+if errorlevel 8 (
+    >>"%LOG%" echo %date% %time%  swapper: robocopy stage falhou err=!errorlevel!
+    if exist "_internal.stage" rmdir /s /q "_internal.stage"
+    goto relaunch
+)
+
+rem Nothing is touched unless the package holds the executable and the runtime library that the
+rem executable cannot start without: veyra2.dll, where all of the program but its entry point lives.
+if not exist "%NEW%\%EXE%" goto incomplete
+if not exist "_internal.stage\veyra2.dll" goto incomplete
+goto commit
+:incomplete
+>>"%LOG%" echo %date% %time%  swapper: pacote novo incompleto, abortando
+if exist "_internal.stage" rmdir /s /q "_internal.stage"
+goto relaunch
+
+:commit
+if exist "_internal.old" rmdir /s /q "_internal.old"
+call :ren_retry "_internal" "_internal.old"
+if errorlevel 1 (
+    >>"%LOG%" echo %date% %time%  swapper: _internal travado, mantendo versao atual
+    if exist "_internal.stage" rmdir /s /q "_internal.stage"
+    goto relaunch
+)
+call :ren_retry "_internal.stage" "_internal"
+if errorlevel 1 (
+    >>"%LOG%" echo %date% %time%  swapper: novo _internal nao entrou, revertendo
+    call :ren_retry "_internal.old" "_internal"
+    if exist "_internal.stage" rmdir /s /q "_internal.stage"
+    goto relaunch
+)
+call :copy_retry "%NEW%\%EXE%" "%APP%\%EXE%"
+if errorlevel 1 (
+    >>"%LOG%" echo %date% %time%  swapper: exe travado, revertendo o par
+    call :ren_retry "_internal" "_internal.stage"
+    call :ren_retry "_internal.old" "_internal"
+    if exist "_internal.stage" rmdir /s /q "_internal.stage"
+    goto relaunch
+)
+rem Other names of the same program carry its code too; left old, a launcher started under such a
+rem name would run old code over the new runtime folder. The pair is consistent already, so a
+rem failure here undoes nothing.
+for %%F in ("%NEW%\*.exe") do if /i "%%~xF"==".exe" if /i not "%%~nxF"=="%EXE%" copy /y "%%~fF" "%APP%\%%~nxF" >nul 2>&1
+
+>>"%LOG%" echo %date% %time%  swapper: update aplicado com sucesso
+if exist "_internal.old" rmdir /s /q "_internal.old"
+
+:relaunch
+start "" "%APP%\%EXE%"
+:finish
+rem The work folder stays: removing the folder of the running script would cut it off. The
+rem launcher removes it at its next start.
+endlocal
+exit /b 0
+
+rem Renames the first argument to the second, judged by the source being gone; 9 attempts, a pause
+rem between two.
+:ren_retry
+set /a _r=0
+:ren_retry_again
+ren "%~1" "%~2" >nul 2>&1
+if not exist "%~1" exit /b 0
+set /a _r+=1
+if !_r! geq 9 exit /b 1
+ping -n %PAUSE_PINGS% 127.0.0.1 >nul
+goto ren_retry_again
+
+rem Copies the first argument over the second, judged by copy's exit code; 9 attempts, a pause
+rem between two.
+:copy_retry
+set /a _c=0
+:copy_retry_again
+copy /y "%~1" "%~2" >nul 2>&1
+if not errorlevel 1 exit /b 0
+set /a _c+=1
+if !_c! geq 9 exit /b 1
+ping -n %PAUSE_PINGS% 127.0.0.1 >nul
+goto copy_retry_again
+)BAT";
+
+}  // namespace veyra::selfupdate
