@@ -3,15 +3,22 @@
 //   veyra2-release keygen <private-key-file>
 //   veyra2-release pubkey <private-key-file>
 //   veyra2-release sign <private-key-file> <manifest.json> <envelope.json>
+//   veyra2-release publish --key ... --client ... --site-url ... --out ... [options]
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "output_file.hpp"
 #include "platform/platform.hpp"
+#include "progress.hpp"
+#include "publish.hpp"
 #include "signing.hpp"
 
 namespace {
@@ -29,8 +36,71 @@ int usage() {
                  "  veyra2-release pubkey <private-key-file>\n"
                  "      prints the public key (64 hex characters) of a release key\n"
                  "  veyra2-release sign <private-key-file> <manifest.json> <envelope.json>\n"
-                 "      writes the signed envelope of a manifest\n";
+                 "      writes the signed envelope of a manifest\n"
+                 "  veyra2-release publish --key <private-key-file> --client <client-folder>\n"
+                 "                         --site-url <https://host[:port]> --out <site-folder>\n"
+                 "                         [--base-path /cliente/]\n"
+                 "                         [--launcher <packaged-launcher-folder> --launcher-version <version>]\n"
+                 "      writes a site folder that a static web server can serve to the launcher:\n"
+                 "        updater.php                             the update reply (base address, CRC texts)\n"
+                 "        <base-path>...                          the client files\n"
+                 "        templates/veyra2/assinatura.json        the signed release envelope\n"
+                 "        templates/veyra2/launcher.json          the launcher on offer (with --launcher)\n"
+                 "        launcher/veyra2-launcher-<version>.zip  the launcher package (with --launcher)\n"
+                 "      Publishing again copies only what changed and removes what left the client folder;\n"
+                 "      a launcher package published earlier stays on offer until another replaces it.\n";
     return 2;
+}
+
+// "--name value" pairs; nullopt when an argument is not one of `known` or lacks its value.
+std::optional<std::map<std::string, std::string>> options_of(const std::vector<std::string>& args,
+                                                             const std::vector<std::string>& known) {
+    std::map<std::string, std::string> options;
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size() || std::find(known.begin(), known.end(), args[i]) == known.end()) return std::nullopt;
+        if (!options.emplace(args[i], args[i + 1]).second) return std::nullopt;
+    }
+    return options;
+}
+
+int publish(const std::vector<std::string>& args) {
+    const auto options = options_of(args, {"--key", "--client", "--site-url", "--out", "--base-path", "--launcher",
+                                           "--launcher-version"});
+    if (!options) return usage();
+    const auto given = [&](const char* name) { return options->count(name) != 0; };
+    if (!given("--key") || !given("--client") || !given("--site-url") || !given("--out") ||
+        given("--launcher") != given("--launcher-version")) {
+        return usage();
+    }
+    const auto path = [&](const char* name) { return veyra::platform::path_from_utf8(options->at(name)); };
+
+    veyra::release::PublishRequest request;
+    request.key_file = path("--key");
+    request.client = path("--client");
+    request.site_url = options->at("--site-url");
+    request.out = path("--out");
+    if (given("--base-path")) request.base_path = options->at("--base-path");
+    if (given("--launcher")) request.launcher = veyra::release::LauncherPackage{path("--launcher"), options->at("--launcher-version")};
+    std::optional<veyra::release::ProgressLine> progress;
+    std::size_t hashed = 0;
+    request.progress = [&](std::size_t done, std::size_t total) {
+        if (!progress) progress.emplace(total);
+        hashed = done;
+        progress->show(done);
+    };
+    veyra::release::PublishSummary summary;
+    try {
+        summary = veyra::release::publish(request);
+    } catch (...) {
+        if (progress) progress->finish(hashed);
+        throw;
+    }
+    if (progress) progress->finish(hashed);
+    std::cout << "published " << summary.files << " files (" << summary.counts.copied << " copied, " << summary.counts.unchanged
+              << " unchanged, " << summary.removed << " removed)";
+    if (summary.launcher_version) std::cout << " and launcher " << *summary.launcher_version;
+    std::cout << " in " << veyra::platform::path_to_utf8(request.out) << '\n';
+    return 0;
 }
 
 std::string read_manifest(const std::filesystem::path& file) {
@@ -42,23 +112,6 @@ std::string read_manifest(const std::filesystem::path& file) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() != size) throw SigningError("cannot read " + file.string());
     return bytes;
-}
-
-// Written beside the target and renamed over it, so a reader never sees half an envelope.
-void write_replacing(const std::filesystem::path& file, const std::string& bytes) {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            throw SigningError("cannot write " + temporary.string());
-        }
-    }
-    veyra::platform::atomic_replace(temporary, file);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -74,9 +127,11 @@ int run(const std::vector<std::string>& args) {
     }
     if (args.size() == 4 && args[0] == "sign") {
         const SigningKey key = SigningKey::load(args[1]);
-        write_replacing(args[3], veyra::release::sign_manifest(read_manifest(args[2]), key));
+        // Written beside the target and renamed over it, so a reader never sees half an envelope.
+        veyra::release::write_replacing(args[3], veyra::release::sign_manifest(read_manifest(args[2]), key));
         return 0;
     }
+    if (!args.empty() && args[0] == "publish") return publish(args);
     return usage();
 }
 

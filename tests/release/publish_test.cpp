@@ -1,0 +1,286 @@
+// Publishing a release into a site folder, checked against what the launcher reads from it.
+#include "publish.hpp"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/json_text.hpp"
+#include "output_file.hpp"
+#include "signing.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_site.hpp"
+#include "trust/base64.hpp"
+#include "trust/ed25519.hpp"
+
+namespace veyra::release {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::crc_text_of;
+using testing::read_file;
+using testing::sha256_hex_of;
+using testing::TempDir;
+
+const std::map<std::string, std::string> CLIENT = {
+    {"a.txt", "hello"},
+    {"data/a b.dat", std::string(3000, 'x')},
+    {"data/sub/\xC3\xA1rea.map", "mapa"},
+    {"empty.bin", ""},
+};
+
+// Every file under a folder: its bytes and modification time.
+struct Snapshot {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+Snapshot snapshot(const fs::path& root) {
+    Snapshot s;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            s.files[entry.path().lexically_relative(root).generic_string()] = {read_file(entry.path()), entry.last_write_time()};
+        }
+    }
+    return s;
+}
+
+// The members of the JSON object `key` of a document, in document order.
+std::vector<std::pair<std::string, std::string>> members(const json::Value& document, std::string_view key) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const json::Value* object = document.find(key);
+    if (object == nullptr || object->if_object() == nullptr) return out;
+    for (const json::Member& m : *object->if_object()) out.emplace_back(m.key, m.value.if_string() ? *m.value.if_string() : "?");
+    return out;
+}
+
+class Publishing : public ::testing::Test {
+public:
+    Publishing() {
+        write_private_key(key_file, key);
+        for (const auto& [rel, content] : CLIENT) client.write(rel, content);
+    }
+
+    PublishSummary publish_site(std::optional<LauncherPackage> launcher = std::nullopt) {
+        PublishRequest request;
+        request.key_file = key_file;
+        request.client = client.path();
+        request.site_url = "https://127.0.0.1:8443/";
+        request.out = out();
+        request.launcher = std::move(launcher);
+        request.threads = 3;
+        return publish(request);
+    }
+
+    fs::path out() const { return site.path() / "site"; }
+    json::Value reply() const { return json::parse(read_file(out() / "updater.php")); }
+
+    // The manifest inside the envelope, after checking its signature with the launcher's own code.
+    json::Value verified_manifest() const {
+        const json::Value envelope = json::parse(read_file(out() / "templates/veyra2/assinatura.json"));
+        const std::string manifest = trust::base64_decode(envelope.text("manifesto"));
+        const std::string signature = trust::base64_decode(envelope.text("sig"));
+        const auto bytes = [](const std::string& s) {
+            return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+        };
+        EXPECT_TRUE(trust::ed25519_verificar(key.public_key(), bytes(manifest), bytes(signature)));
+        return json::parse(manifest);
+    }
+
+    // The reply's and the signed manifest's entries for the client as it is now.
+    void expect_site_serves(const std::map<std::string, std::string>& expected) const {
+        std::vector<std::pair<std::string, std::string>> crcs;
+        std::vector<std::pair<std::string, std::string>> shas;
+        for (const auto& [rel, content] : expected) {
+            crcs.emplace_back(rel, crc_text_of(content));
+            shas.emplace_back(rel, sha256_hex_of(content));
+            const fs::path copy = out() / "cliente" / fs::u8path(rel);
+            EXPECT_EQ(read_file(copy), content) << rel;
+            EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(client.path() / fs::u8path(rel))) << rel;
+        }
+        EXPECT_EQ(members(reply(), "files"), crcs);
+        EXPECT_EQ(members(verified_manifest(), "cliente"), shas);
+    }
+
+    TempDir client;
+    TempDir site;
+    SigningKey key = SigningKey::generate();
+    fs::path key_file = site.path() / "release.pem";
+};
+
+TEST_F(Publishing, TheReplyAndTheEnvelopeNameEveryCopyWithItsCrcAndSha) {
+    const PublishSummary summary = publish_site();
+    EXPECT_EQ(summary.counts.copied, CLIENT.size());
+    expect_site_serves(CLIENT);
+    EXPECT_EQ(reply().text("url"), "https://127.0.0.1:8443/cliente/");
+    EXPECT_EQ(verified_manifest().find("launcher"), nullptr);
+    // One ASCII line, as the launcher's writer makes it.
+    const std::string text = read_file(out() / "updater.php");
+    EXPECT_EQ(text, json::write(reply()));
+    EXPECT_NE(text.find(R"("data/sub/\u00e1rea.map": )"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(out() / "templates/veyra2/launcher.json"));
+}
+
+TEST_F(Publishing, AnUnchangedClientLeavesTheSiteUntouched) {
+    publish_site();
+    const Snapshot before = snapshot(out());
+    const PublishSummary again = publish_site();
+    EXPECT_EQ(again.counts.copied, 0U);
+    EXPECT_EQ(again.counts.unchanged, CLIENT.size());
+    EXPECT_EQ(snapshot(out()), before);
+}
+
+TEST_F(Publishing, TheSiteFollowsChangedAddedAndRemovedFiles) {
+    publish_site();
+    std::map<std::string, std::string> now = CLIENT;
+    // Same size and same time as before: only the bytes tell.
+    const fs::path changed = client.path() / "a.txt";
+    const fs::file_time_type when = fs::last_write_time(changed);
+    client.write("a.txt", "HELLO");
+    fs::last_write_time(changed, when);
+    now["a.txt"] = "HELLO";
+    // A file that became a folder, and one that left with its folder.
+    fs::remove(client.path() / "empty.bin");
+    client.write("empty.bin/inner", "dentro");
+    now.erase("empty.bin");
+    now["empty.bin/inner"] = "dentro";
+    fs::remove_all(client.path() / "data/sub");
+    now.erase("data/sub/\xC3\xA1rea.map");
+
+    const PublishSummary summary = publish_site();
+    EXPECT_EQ(summary.removed, 1U);
+    expect_site_serves(now);
+    EXPECT_FALSE(fs::exists(out() / "cliente/data/sub"));
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(Publishing&, PublishRequest&)> arrange;
+    const char* says;
+};
+
+class PublishRefusals : public Publishing, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PublishRefusals, NothingIsWritten) {
+    PublishRequest request;
+    request.key_file = key_file;
+    request.client = client.path();
+    request.site_url = "https://127.0.0.1:8443";
+    request.out = out();
+    GetParam().arrange(*this, request);
+    try {
+        publish(request);
+        ADD_FAILURE() << "published";
+    } catch (const std::exception& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().says), std::string::npos) << failure.what();
+    }
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublishRefusals,
+    ::testing::Values(
+        Refusal{"KeyReadableByOthers",
+                [](Publishing& fixture, PublishRequest&) { fs::permissions(fixture.key_file, fs::perms::group_read, fs::perm_options::add); },
+                "other users"},
+        Refusal{"DrivePath", [](Publishing& fixture, PublishRequest&) { fixture.client.write("data/c:x", "1"); }, "data/c:x"},
+        Refusal{"Backslash", [](Publishing& fixture, PublishRequest&) { fixture.client.write("a\\..\\b", "1"); }, "a\\..\\b"},
+        Refusal{"CaseTwins", [](Publishing& fixture, PublishRequest&) { fixture.client.write("A.TXT", "1"); }, "A.TXT"},
+        Refusal{"NotUtf8", [](Publishing& fixture, PublishRequest&) { fixture.client.write("bad\xFF", "1"); }, "UTF-8"},
+        Refusal{"KeyInsideClient",
+                [](Publishing& fixture, PublishRequest& r) {
+                    r.key_file = fixture.client.path() / "release.pem";
+                    write_private_key(r.key_file, fixture.key);
+                },
+                "release key"},
+        Refusal{"PlainHttp", [](Publishing&, PublishRequest& r) { r.site_url = "http://127.0.0.1"; }, "https://"},
+        Refusal{"BasePathOverSiteFiles", [](Publishing&, PublishRequest& r) { r.base_path = "/templates/"; }, "/templates/"},
+        Refusal{"LauncherWithoutRuntime",
+                [](Publishing& fixture, PublishRequest& r) {
+                    fixture.site.write("pkg/Veyra 2.exe", "exe");
+                    r.launcher = LauncherPackage{fixture.site.path() / "pkg", "2026-10-12.1"};
+                },
+                "_internal"}),
+    [](const ::testing::TestParamInfo<Refusal>& c) { return std::string(c.param.name); });
+
+// ---- the launcher package ----
+
+struct ZipMember {
+    std::string content;
+    bool executable = false;
+    friend bool operator==(const ZipMember&, const ZipMember&) = default;
+};
+
+// Every member of a ZIP, read back with libzip; folders have an empty content.
+std::map<std::string, ZipMember> unzip(const fs::path& file) {
+    std::map<std::string, ZipMember> out;
+    int error = 0;
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(file.c_str(), ZIP_RDONLY, &error), zip_discard);
+    if (!archive) return out;
+    const zip_int64_t n = zip_get_num_entries(archive.get(), 0);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive.get(), i, 0, &stat);
+        ZipMember member;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive.get(), i, 0, &system, &attributes);
+        member.executable = system == ZIP_OPSYS_UNIX && ((attributes >> 16U) & 0111U) != 0;
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(zip_fopen_index(archive.get(), i, 0), zip_fclose);
+        member.content.resize(stat.size);
+        if (entry && stat.size > 0) zip_fread(entry.get(), member.content.data(), stat.size);
+        out[stat.name] = member;
+    }
+    return out;
+}
+
+TEST_F(Publishing, TheLauncherPackageIsASignedReproducibleZip) {
+    const fs::path package = site.path() / "pkg";
+    site.write("pkg/Veyra 2.exe", "exe bytes");
+    fs::permissions(package / "Veyra 2.exe", fs::perms::owner_exec, fs::perm_options::add);
+    site.write("pkg/_internal/libveyra2.so", std::string(5000, 'L'));
+    site.write("pkg/_internal/assets/fonts/Inter.ttf", "font");
+
+    publish_site(LauncherPackage{package, "2026-10-12.1"});
+    const fs::path zip = out() / "launcher/veyra2-launcher-2026-10-12.1.zip";
+    const std::string bytes = read_file(zip);
+    const std::map<std::string, ZipMember> expected = {
+        {"Veyra 2.exe", {"exe bytes", true}},
+        {"_internal/", {"", true}},
+        {"_internal/assets/", {"", true}},
+        {"_internal/assets/fonts/", {"", true}},
+        {"_internal/assets/fonts/Inter.ttf", {"font", false}},
+        {"_internal/libveyra2.so", {std::string(5000, 'L'), false}},
+    };
+    EXPECT_EQ(unzip(zip), expected);
+
+    const json::Value info = json::parse(read_file(out() / "templates/veyra2/launcher.json"));
+    EXPECT_EQ(info.text("version"), "2026-10-12.1");
+    EXPECT_EQ(info.text("url"), "https://127.0.0.1:8443/launcher/veyra2-launcher-2026-10-12.1.zip");
+    EXPECT_EQ(info.text("zip_crc"), crc_text_of(bytes));
+    const json::Value manifest = verified_manifest();
+    const json::Value* signed_launcher = manifest.find("launcher");
+    ASSERT_NE(signed_launcher, nullptr);
+    EXPECT_EQ(signed_launcher->text("version"), "2026-10-12.1");
+    EXPECT_EQ(signed_launcher->text("zip_sha256"), sha256_hex_of(bytes));
+
+    // Other file times must not reach the archive.
+    fs::last_write_time(package / "_internal/libveyra2.so", fs::last_write_time(zip) - std::chrono::hours(30));
+    publish_site(LauncherPackage{package, "2026-10-12.1"});
+    EXPECT_EQ(read_file(zip), bytes);
+
+    // Publishing the client alone keeps the package on offer, still signed.
+    const Snapshot before = snapshot(out());
+    publish_site();
+    EXPECT_EQ(snapshot(out()), before);
+}
+
+}  // namespace
+}  // namespace veyra::release

@@ -1,0 +1,66 @@
+// Publishing a release: a site folder that any static web server can serve to the launcher. It
+// holds the update reply, the client files laid out for download, the signed release envelope
+// and, when a launcher package is given, its ZIP and the launcher information:
+//
+//   <out>/updater.php                              {"url": <site><base>, "files": {rel: CRC text}}
+//   <out><base><rel>                               the client files
+//   <out>/templates/veyra2/assinatura.json         the signed envelope
+//   <out>/templates/veyra2/launcher.json           {"version", "url", "zip_crc"}
+//   <out>/launcher/veyra2-launcher-<version>.zip   the launcher package
+//
+// Every file is written under a temporary name and moved into place; a file whose bytes would not
+// change is not written at all, so publishing an unchanged release changes nothing.
+//
+// Threads: call from one thread; the hashing runs on a pool of its own.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "file_digest.hpp"
+#include "site_tree.hpp"
+
+namespace veyra::release {
+
+struct LauncherPackage {
+    std::filesystem::path folder;  // the packaged launcher: its executable beside "_internal"
+    std::string version;
+};
+
+struct PublishRequest {
+    std::filesystem::path key_file;
+    std::filesystem::path client;
+    std::string site_url;              // "https://host[:port]", without a path
+    std::filesystem::path out;
+    std::string base_path = "/cliente/";
+    std::optional<LauncherPackage> launcher;
+    unsigned threads = 0;              // 0: default_hash_threads()
+    ProgressFn progress;               // the count of files hashed, now and then
+};
+
+struct PublishSummary {
+    std::size_t files = 0;
+    CopyCounts counts;
+    std::size_t removed = 0;
+    // The launcher the release offers: the one given, or the one an earlier publish left there.
+    std::optional<std::string> launcher_version;
+    std::optional<Digest> launcher_zip;
+};
+
+// Fixed places inside the site folder.
+inline constexpr const char* UPDATE_REPLY_FILE = "updater.php";
+inline constexpr const char* ENVELOPE_FILE = "templates/veyra2/assinatura.json";
+inline constexpr const char* LAUNCHER_INFO_FILE = "templates/veyra2/launcher.json";
+inline constexpr const char* LAUNCHER_FOLDER = "launcher";
+
+// "veyra2-launcher-<version>.zip".
+std::string launcher_zip_name(const std::string& version);
+
+// Publishes the release. Nothing is written when a setting, the key or a client path is refused.
+// Without a launcher package, a package that an earlier publish left in the site stays on offer
+// and is signed again. Throws PublishError, or SigningError for the key.
+PublishSummary publish(const PublishRequest& request);
+
+}  // namespace veyra::release

@@ -1,0 +1,263 @@
+#include "site_tree.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "net/utf8.hpp"
+#include "output_file.hpp"
+#include "platform/platform.hpp"
+#include "update/local_path.hpp"
+#include "update/update_failure.hpp"
+
+namespace veyra::release {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string generic_utf8(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
+[[noreturn]] void refuse(std::string_view rel, std::string_view why) {
+    throw PublishError("cannot publish \"" + std::string(rel) + "\": " + std::string(why));
+}
+
+// Characters a Windows folder cannot hold in a name: such a file would fail to download on every
+// start of every launcher.
+bool windows_refuses(std::string_view rel) {
+    for (const char c : rel) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void check_path(const fs::path& client, const std::string& rel) {
+    if (!utf8::is_valid(rel)) refuse(rel, "its name is not UTF-8");
+    try {
+        (void)update::rel_to_local(client, rel);
+    } catch (const update::IOError&) {
+        refuse(rel, "the launcher refuses this path");
+    }
+    if (windows_refuses(rel)) refuse(rel, "Windows cannot hold this name (a control character or one of <>\"|?*)");
+}
+
+// The name a copy is written under before it replaces `rel`'s copy: ".tmp" added, unless that
+// is itself a published file, which another thread may be writing at the same time.
+std::string temporary_suffix(const std::string& rel, const std::unordered_set<std::string>& rels) {
+    std::string suffix = ".tmp";
+    for (int n = 1; rels.count(rel + suffix) != 0; ++n) suffix = "." + std::to_string(n) + ".tmp";
+    return suffix;
+}
+
+// A copy needs its folders: a file or link standing where one of them goes is removed, and so
+// is a folder standing where the copy itself goes (the client swapped a file and a folder).
+void clear_blockers(const std::vector<ClientFile>& files, const fs::path& copy_root) {
+    std::unordered_set<std::string> checked;
+    std::error_code ec;
+    for (const ClientFile& file : files) {
+        std::size_t slash = 0;
+        while ((slash = file.rel.find('/', slash)) != std::string::npos) {
+            const std::string folder = file.rel.substr(0, slash++);
+            if (!checked.insert(folder).second) continue;
+            const fs::path path = update::rel_to_local(copy_root, folder);
+            const fs::file_status status = fs::symlink_status(path, ec);
+            if (fs::exists(status) && !fs::is_directory(status)) fs::remove(path, ec);
+        }
+        const fs::path target = update::rel_to_local(copy_root, file.rel);
+        if (fs::is_directory(fs::symlink_status(target, ec))) {
+            fs::remove_all(target, ec);
+            if (ec) throw PublishError("cannot remove the folder " + platform::path_to_utf8(target) + ": " + ec.message());
+        }
+    }
+}
+
+enum class Copy { Made, Kept };
+
+PublishedFile publish_one(const ClientFile& file, const fs::path& target, const fs::path& temporary, Copy& what) {
+    std::error_code ec;
+    const fs::file_time_type source_time = fs::last_write_time(file.source, ec);
+    if (ec) throw PublishError("cannot read " + platform::path_to_utf8(file.source) + ": " + ec.message());
+    const std::uintmax_t source_size = fs::file_size(file.source, ec);
+    if (ec) throw PublishError("cannot read " + platform::path_to_utf8(file.source) + ": " + ec.message());
+
+    if (fs::is_regular_file(fs::symlink_status(target, ec)) && fs::file_size(target, ec) == source_size && !ec &&
+        fs::last_write_time(target, ec) == source_time && !ec) {
+        if (std::optional<Digest> same = digest_if_same(file.source, target)) {
+            what = Copy::Kept;
+            return {file.rel, std::move(*same)};
+        }
+    }
+
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) throw PublishError("cannot create " + platform::path_to_utf8(target.parent_path()) + ": " + ec.message());
+    try {
+        Digest digest = copy_with_digest(file.source, temporary);
+        // The source's time on the copy is what lets the next publish skip it.
+        fs::last_write_time(temporary, source_time, ec);
+        if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(temporary) + ": " + ec.message());
+        try {
+            platform::atomic_replace(temporary, target);
+        } catch (const std::system_error& failure) {
+            throw PublishError("cannot replace " + platform::path_to_utf8(target) + ": " + failure.what());
+        }
+        what = Copy::Made;
+        return {file.rel, std::move(digest)};
+    } catch (...) {
+        fs::remove(temporary, ec);
+        throw;
+    }
+}
+
+}  // namespace
+
+std::vector<ClientFile> list_client_files(const fs::path& client) {
+    std::error_code ec;
+    if (!fs::is_directory(client, ec)) throw PublishError("the client folder " + platform::path_to_utf8(client) + " is not a folder");
+    std::vector<ClientFile> files;
+    try {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(client)) {
+            const std::string rel = generic_utf8(entry.path().lexically_relative(client));
+            if (entry.is_directory()) {
+                if (entry.is_symlink()) refuse(rel, "it is a link to a folder; copy the folder in instead");
+                continue;
+            }
+            if (!entry.is_regular_file()) refuse(rel, "it is not a regular file");
+            check_path(client, rel);
+            files.push_back({rel, entry.path()});
+        }
+    } catch (const fs::filesystem_error& failure) {
+        throw PublishError(std::string("cannot list the client folder: ") + failure.what());
+    }
+    std::sort(files.begin(), files.end(), [](const ClientFile& a, const ClientFile& b) { return a.rel < b.rel; });
+
+    std::map<std::string, std::string_view> folded;
+    for (const ClientFile& file : files) {
+        const auto [at, added] = folded.emplace(ascii_lower(file.rel), file.rel);
+        if (!added) refuse(file.rel, "a Windows folder cannot hold it beside \"" + std::string(at->second) + "\"");
+    }
+    return files;
+}
+
+SyncResult sync_copies(const std::vector<ClientFile>& files, const fs::path& copy_root, unsigned threads,
+                       const ProgressFn& progress) {
+    std::error_code ec;
+    fs::create_directories(copy_root, ec);
+    if (ec || !fs::is_directory(copy_root, ec)) throw PublishError("cannot create the folder " + platform::path_to_utf8(copy_root));
+    clear_blockers(files, copy_root);
+
+    std::unordered_set<std::string> rels;
+    rels.reserve(files.size());
+    for (const ClientFile& file : files) rels.insert(file.rel);
+
+    SyncResult result;
+    result.files.resize(files.size());
+    std::vector<Copy> outcome(files.size(), Copy::Made);
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr first_failure;
+    std::mutex mutex;
+    std::condition_variable finished;
+    unsigned running = std::max(1U, threads);
+
+    const auto work = [&] {
+        while (!failed.load()) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= files.size()) break;
+            try {
+                const fs::path target = update::rel_to_local(copy_root, files[i].rel);
+                fs::path temporary = target;
+                temporary += temporary_suffix(files[i].rel, rels);
+                result.files[i] = publish_one(files[i], target, temporary, outcome[i]);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!first_failure) first_failure = std::current_exception();
+                failed.store(true);
+            }
+            done.fetch_add(1);
+        }
+        const std::lock_guard lock(mutex);
+        --running;
+        finished.notify_all();
+    };
+
+    std::vector<std::thread> pool;
+    const unsigned count = running;
+    pool.reserve(count);
+    for (unsigned t = 0; t < count; ++t) pool.emplace_back(work);
+    {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
+            lock.unlock();
+            if (progress) progress(done.load(), files.size());
+            lock.lock();
+        }
+    }
+    for (std::thread& thread : pool) thread.join();
+    if (first_failure) std::rethrow_exception(first_failure);
+    if (progress) progress(done.load(), files.size());
+
+    for (const Copy c : outcome) (c == Copy::Made ? result.counts.copied : result.counts.unchanged)++;
+    return result;
+}
+
+std::size_t prune_copies(const std::vector<ClientFile>& files, const fs::path& copy_root) {
+    std::unordered_set<std::string> wanted;
+    wanted.reserve(files.size());
+    for (const ClientFile& file : files) wanted.insert(file.rel);
+
+    std::vector<fs::path> unwanted;
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    if (!fs::is_directory(copy_root, ec)) return 0;
+    try {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(copy_root)) {
+            if (entry.is_directory() && !entry.is_symlink()) {
+                folders.push_back(entry.path());
+            } else if (wanted.count(generic_utf8(entry.path().lexically_relative(copy_root))) == 0) {
+                unwanted.push_back(entry.path());
+            }
+        }
+    } catch (const fs::filesystem_error& failure) {
+        throw PublishError(std::string("cannot list the published files: ") + failure.what());
+    }
+    for (const fs::path& path : unwanted) {
+        fs::remove(path, ec);
+        if (ec) throw PublishError("cannot remove " + platform::path_to_utf8(path) + ": " + ec.message());
+    }
+    // Deepest first, so a folder emptied by its sub-folders' removal goes too; a folder that still
+    // holds files is simply not removed.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+    for (const fs::path& folder : folders) {
+        if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+    }
+    return unwanted.size();
+}
+
+unsigned default_hash_threads() {
+    // Copying is mostly waiting on the disk, so a few threads help even on a small machine; more
+    // than eight only queue on the same disk.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores == 0 ? 2U : cores, 2U, 8U);
+}
+
+}  // namespace veyra::release

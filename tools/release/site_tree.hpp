@@ -1,0 +1,62 @@
+// The client folder as the launcher will see it, and its published copy: which files exist under
+// which relative paths, the copies laid out for download beside their digests, and nothing else
+// left in the copy.
+//
+// Threads: call from one thread; sync_copies runs a pool of its own and returns after joining it.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_digest.hpp"
+
+namespace veyra::release {
+
+struct ClientFile {
+    std::string rel;  // "/"-separated, UTF-8, as the update reply names it
+    std::filesystem::path source;
+};
+
+// Every file under `client`, in byte order of `rel`. Throws PublishError naming the first file
+// the launcher could not take: a path that it would refuse or that is not UTF-8, two paths that
+// a Windows client folder could not hold apart, or an entry that is not a regular file.
+std::vector<ClientFile> list_client_files(const std::filesystem::path& client);
+
+struct PublishedFile {
+    std::string rel;
+    Digest digest;  // of the published copy's bytes
+};
+
+struct CopyCounts {
+    std::size_t copied = 0;
+    std::size_t unchanged = 0;
+};
+
+struct SyncResult {
+    std::vector<PublishedFile> files;  // in the order of the input
+    CopyCounts counts;
+};
+
+// Called with the number of files done so far and of all files, on the calling thread, now and
+// then.
+using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
+
+// Makes `copy_root` hold a copy of every file, on `threads` threads. A copy whose size and
+// modification time match its source is read beside the source and kept when the bytes match;
+// any other is written under a temporary name, given the source's modification time and moved
+// into place. Whatever stands where a copy's folder must go is removed first. Throws
+// PublishError; copies already made stay.
+SyncResult sync_copies(const std::vector<ClientFile>& files, const std::filesystem::path& copy_root,
+                       unsigned threads, const ProgressFn& progress);
+
+// Removes from `copy_root` every entry that no file names, and the folders left empty. Returns
+// how many files went.
+std::size_t prune_copies(const std::vector<ClientFile>& files, const std::filesystem::path& copy_root);
+
+// The default number of hashing threads for this machine.
+unsigned default_hash_threads();
+
+}  // namespace veyra::release
