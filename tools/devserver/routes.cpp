@@ -1,0 +1,145 @@
+#include "routes.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console.hpp"
+#include "site_files.hpp"
+
+namespace veyra::devserver {
+
+namespace {
+
+// Bodies are read and sent in pieces of at most this size, so a large file is never held whole.
+constexpr std::size_t piece_bytes = 64 * 1024;
+// A paced body is sent in about this many pieces per second, so its progress looks smooth.
+constexpr std::uint64_t paced_pieces_per_second = 20;
+// A paced sender sleeps in slices of this length, so a stop request is noticed soon.
+constexpr auto stop_check_interval = std::chrono::milliseconds(100);
+
+using Clock = std::chrono::steady_clock;
+
+// One response body being streamed from an open file. The file stays open for the whole response:
+// a release published meanwhile replaces the file by rename and does not change what is sent.
+struct FileBody {
+    std::ifstream in;
+    std::size_t position = 0;
+    std::vector<char> buffer;
+    Clock::time_point started = Clock::now();
+    std::uint64_t sent = 0;
+};
+
+// Sleeps until `sent_after` bytes are due at `rate` bytes per second since `started`. False when
+// the server began stopping meanwhile.
+bool wait_for_pace(const FileBody& body, std::uint64_t sent_after, std::uint64_t rate, const std::atomic<bool>& stopping) {
+    const auto due = body.started + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(static_cast<double>(sent_after) /
+                                                                      static_cast<double>(rate)));
+    while (Clock::now() < due) {
+        if (stopping.load()) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), stop_check_interval));
+    }
+    return !stopping.load();
+}
+
+void not_found(httplib::Response& res) {
+    res.status = 404;
+    res.set_content("{\"error\": \"not found\"}", "application/json");
+}
+
+void serve_file(httplib::Response& res, const std::filesystem::path& file, const std::string& type,
+                const RouteSettings& settings) {
+    auto body = std::make_shared<FileBody>();
+    body->in.open(file, std::ios::binary);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!body->in || error) {
+        not_found(res);
+        return;
+    }
+    if (size == 0) {
+        res.set_content(std::string(), type);
+        return;
+    }
+    std::size_t piece = piece_bytes;
+    if (settings.rate) {
+        piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(*settings.rate / paced_pieces_per_second, 1, piece_bytes));
+    }
+    body->buffer.resize(piece);
+    const std::optional<std::uint64_t> rate = settings.rate;
+    const std::atomic<bool>* stopping = settings.stopping;
+    res.set_content_provider(
+        static_cast<std::size_t>(size), type,
+        [body, rate, stopping](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (stopping->load()) return false;
+            if (offset != body->position) {
+                body->in.clear();
+                body->in.seekg(static_cast<std::streamoff>(offset));
+                body->position = offset;
+            }
+            const std::size_t want = std::min(length, body->buffer.size());
+            body->in.read(body->buffer.data(), static_cast<std::streamsize>(want));
+            const auto got = static_cast<std::size_t>(body->in.gcount());
+            // A file cut short under us ends the response; the client sees a short body.
+            if (got == 0) return false;
+            if (rate && !wait_for_pace(*body, body->sent + got, *rate, *stopping)) return false;
+            if (!sink.write(body->buffer.data(), got)) return false;
+            body->position += got;
+            body->sent += got;
+            return true;
+        });
+}
+
+void serve_site_path(const httplib::Request& req, httplib::Response& res, const std::string& type,
+                     const RouteSettings& settings) {
+    const std::optional<std::filesystem::path> file = resolve_site_file(settings.site_root, req.path);
+    if (!file) {
+        not_found(res);
+        return;
+    }
+    serve_file(res, *file, type, settings);
+}
+
+void sink(const char* name, const httplib::Request& req, httplib::Response& res) {
+    print_line(std::string(name) + ": " + printable(req.body, SINK_PRINT_LIMIT));
+    res.set_content("{}", "application/json");
+}
+
+}  // namespace
+
+void install_routes(httplib::Server& server, const RouteSettings& settings) {
+    const RouteSettings* s = &settings;
+    // The update endpoint answers its request with whatever the release tool last published.
+    const auto updater = [s](const httplib::Request& req, httplib::Response& res) {
+        serve_site_path(req, res, "application/json", *s);
+    };
+    server.Post("/updater.php", updater);
+    server.Get("/updater.php", updater);
+    server.Post("/client-error-report",
+                [](const httplib::Request& req, httplib::Response& res) { sink("client-error-report", req, res); });
+    server.Post("/metrica-clique",
+                [](const httplib::Request& req, httplib::Response& res) { sink("metrica-clique", req, res); });
+    server.Get("/.*", [s](const httplib::Request& req, httplib::Response& res) {
+        serve_site_path(req, res, content_type_for(req.path), *s);
+    });
+
+    // Failures are what someone watching the demo wants to see; successes would drown them.
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        if (res.status >= 400) {
+            print_line(req.method + " " + printable(req.target, 512) + " -> " + std::to_string(res.status));
+        }
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("{\"error\": \"internal\"}", "application/json");
+    });
+}
+
+}  // namespace veyra::devserver
