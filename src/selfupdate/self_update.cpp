@@ -130,10 +130,16 @@ private:
             if (const json::Value* entry = manifest->find("launcher")) {
                 if (entry->if_object() == nullptr) throw std::runtime_error("the signed launcher entry is not an object");
                 const json::Value* value = entry->find("version");
-                if (value != nullptr) signed_version = value->if_string() ? *value->if_string() : json::write(*value);
+                const std::string* signed_text = value != nullptr ? value->if_string() : nullptr;
+                if (signed_text != nullptr) {
+                    signed_version = *signed_text;
+                } else if (value != nullptr) {
+                    signed_version = json::write(*value);
+                }
                 const json::Value* sha = entry->find("zip_sha256");
-                if (value != nullptr && value->if_string() && *value->if_string() == version && sha != nullptr &&
-                    sha->if_string() && *sha->if_string() == sha256_of(zip_))
+                const std::string* sha_text = sha != nullptr ? sha->if_string() : nullptr;
+                if (signed_text != nullptr && *signed_text == version && sha_text != nullptr &&
+                    *sha_text == sha256_of(zip_))
                     return true;
             }
         }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -109,8 +108,9 @@ std::string read_manifest(const std::filesystem::path& file) {
     if (ec) throw SigningError("cannot read " + file.string() + ": " + ec.message());
     if (size > MAX_MANIFEST_FILE_BYTES) throw SigningError(file.string() + " is too large for a manifest");
     std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != size) throw SigningError("cannot read " + file.string());
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) throw SigningError("cannot read " + file.string());
     return bytes;
 }
 

@@ -1,7 +1,6 @@
 #include "output_file.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "file_digest.hpp"
@@ -51,8 +50,9 @@ std::optional<std::string> read_small_file(const std::filesystem::path& file, st
     if (ec || size > limit) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != size) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
     return bytes;
 }
 

@@ -63,7 +63,11 @@ void check_path(const fs::path& client, const std::string& rel) {
 // is itself a published file, which another thread may be writing at the same time.
 std::string temporary_suffix(const std::string& rel, const std::unordered_set<std::string>& rels) {
     std::string suffix = ".tmp";
-    for (int n = 1; rels.count(rel + suffix) != 0; ++n) suffix = "." + std::to_string(n) + ".tmp";
+    for (int n = 1; rels.count(rel + suffix) != 0; ++n) {
+        suffix.assign(1, '.');
+        suffix += std::to_string(n);
+        suffix += ".tmp";
+    }
     return suffix;
 }
 
