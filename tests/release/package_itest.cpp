@@ -1,14 +1,13 @@
 // The packaged launcher folder made from this build, published as a launcher release with the
 // release tool and fetched back through the launcher's own envelope check.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "net/json_text.hpp"
 #include "signing.hpp"
+#include "support/command.hpp"
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
 #include "support/temp_dir.hpp"
@@ -22,24 +21,10 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
 
-struct Outcome {
-    int status = -1;
-    std::string out;  // standard output and standard error together
-};
+using Outcome = testing::CommandOutcome;
+using testing::run_command;
 
-Outcome run(const std::string& command) {
-    Outcome outcome;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return testing::shell_quoted(path); }
 
 TEST(PackagedLauncher, RunsOnItsOwnRuntimeLibraryAndPublishesAsASignedRelease) {
     const fs::path build = fs::path(VEYRA2_LAUNCHER_BINARY).parent_path().parent_path();
@@ -50,7 +35,7 @@ TEST(PackagedLauncher, RunsOnItsOwnRuntimeLibraryAndPublishesAsASignedRelease) {
     const std::string extra_ca = "-----BEGIN CERTIFICATE-----\nTESTCA\n-----END CERTIFICATE-----\n";
     const fs::path package = dir.path() / "Veyra 2";
     const Outcome packaged =
-        run("bash " + quoted(script) + " " + quoted(build) + " " + quoted(package) + " --extra-ca " +
+        run_command("bash " + quoted(script) + " " + quoted(build) + " " + quoted(package) + " --extra-ca " +
             quoted(dir.write("extra.pem", extra_ca)));
     ASSERT_EQ(packaged.status, 0) << packaged.out;
 
@@ -63,7 +48,7 @@ TEST(PackagedLauncher, RunsOnItsOwnRuntimeLibraryAndPublishesAsASignedRelease) {
     EXPECT_EQ(bundle.compare(0, system_bundle.size(), system_bundle), 0);
     EXPECT_TRUE(bundle.ends_with(extra_ca));
     // The library beside the executable, not the build tree's, even while the build tree exists.
-    const Outcome ldd = run("ldd " + quoted(exe));
+    const Outcome ldd = run_command("ldd " + quoted(exe));
     EXPECT_NE(ldd.out.find("libveyra2.so => " + (package / "_internal/libveyra2.so").string()), std::string::npos)
         << ldd.out;
 
@@ -75,7 +60,7 @@ TEST(PackagedLauncher, RunsOnItsOwnRuntimeLibraryAndPublishesAsASignedRelease) {
     testing::HttpsServer server;
     const fs::path site = dir.path() / "site";
     const Outcome published =
-        run(quoted(VEYRA2_RELEASE_TOOL) + " publish --key " + quoted(key_file) + " --client " + quoted(dir.path() / "client") +
+        run_command(quoted(VEYRA2_RELEASE_TOOL) + " publish --key " + quoted(key_file) + " --client " + quoted(dir.path() / "client") +
             " --site-url " + server.base_url() + " --out " + quoted(site) + " --launcher " + quoted(package) +
             " --launcher-version 2026-12-01.2");
     ASSERT_EQ(published.status, 0) << published.out;

@@ -1,11 +1,11 @@
 // The release tool as a release manager runs it: a key, then envelopes the launcher accepts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "net/json_text.hpp"
+#include "support/command.hpp"
 #include "support/temp_dir.hpp"
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
@@ -17,25 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-struct Outcome {
-    int status = -1;
-    std::string out;  // standard output and standard error together
-};
+using Outcome = testing::CommandOutcome;
+using testing::shell_quoted;
 
 Outcome release_tool(const std::string& arguments) {
-    const std::string command = std::string("'") + VEYRA2_RELEASE_TOOL + "' " + arguments + " 2>&1";
-    Outcome outcome;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return testing::run_command(shell_quoted(VEYRA2_RELEASE_TOOL) + " " + arguments);
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return shell_quoted(path); }
 
 bool verifies(const std::string& envelope_body, const PublicKey& key) {
     const json::Value envelope = json::parse(envelope_body);

@@ -6,22 +6,14 @@
 // exactly one authority is ever kept there.
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <filesystem>
-#include <memory>
+
+#include "certificates.hpp"
 
 namespace veyra::devserver {
 
-struct X509Free {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Certificate = std::unique_ptr<X509, X509Free>;
-using PrivateKey = std::unique_ptr<EVP_PKEY, KeyFree>;
+using certificates::Certificate;
+using certificates::PrivateKey;
 
 struct ServerIdentity {
     // The authority's certificate alone (PEM): the file a client is told to trust.
