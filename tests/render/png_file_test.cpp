@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "render/png_file.hpp"
+#include "support/pixels.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veyra {
 namespace {
+
+using testing::encode_png;
 
 std::uint32_t crc32_of(std::string_view bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -17,22 +20,6 @@ std::uint32_t crc32_of(std::string_view bytes) {
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
-}
-
-// Writes straight-alpha RGBA pixels as a PNG file.
-std::string encode_png(int w, int h, const std::vector<std::uint8_t>& rgba) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    EXPECT_NE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr), 0);
-    std::string out(size, '\0');
-    EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0);
-    out.resize(size);
-    return out;
 }
 
 TEST(PngFile, DecodesToPremultipliedArgb) {

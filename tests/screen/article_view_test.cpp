@@ -13,6 +13,7 @@
 #include "render/text_fit.hpp"
 #include "screen/article_layout.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra::screen {
 // Lines read as text in failure messages.
@@ -24,8 +25,15 @@ void PrintTo(const BodyLine& line, std::ostream* os) {
 namespace veyra {
 namespace {
 
+using testing::pixel_at;
+
 using render::Image;
 using render::Rgba;
+
+// Surface pixels of the logical rectangle [x0, x1) x [y0, y1) that differ between a and b.
+int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+    return testing::differing_pixels(a, b, 2 * x0, 2 * y0, 2 * x1, 2 * y1);
+}
 
 constexpr Rgba BG{200, 0, 200};
 constexpr Rgba DIALOG{16, 28, 40};
@@ -44,19 +52,6 @@ std::string twenty_lines() {
     for (int i = 1; i <= 20; ++i)
         body += (i > 1 ? "\n" : "") + ("Linha " + std::to_string(i));
     return body;
-}
-
-Rgba at(const Image& img, int x, int y) {
-    return render::unpremultiply(img.pixel(x, y));
-}
-
-int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = 2 * y0; y < 2 * y1; ++y) {
-        for (int x = 2 * x0; x < 2 * x1; ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return n;
 }
 
 json::Value item(std::initializer_list<json::Member> members) {
@@ -86,7 +81,7 @@ TEST_F(ArticleViewTest, TheDialogSitsCentredOverAVeil) {
     const Image img = modal();
     // The veil (4, 7, 12) at alpha 205 over the ground.
     const auto veiled = [](int veil, int ground) { return (veil * 205 + ground * 50) / 255.0; };
-    const Rgba v = at(img, 20, 20);
+    const Rgba v = pixel_at(img, 20, 20);
     EXPECT_LE(std::abs(v.r - veiled(4, BG.r)), 1);
     EXPECT_LE(std::abs(v.g - veiled(7, BG.g)), 1);
     EXPECT_LE(std::abs(v.b - veiled(12, BG.b)), 1);
@@ -108,7 +103,7 @@ TEST_F(ArticleViewTest, TheDialogSitsCentredOverAVeil) {
         {"no track without overflow", 2 * 766, 2 * 300, DIALOG},
     };
     for (const auto& p : points)
-        EXPECT_EQ(at(img, p.x, p.y), p.expected) << p.what;
+        EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
     ASSERT_EQ(launcher->_regions.size(), 2u);
     const HitRegion& all = launcher->_regions[0];
     const HitRegion& button = launcher->_regions[1];
@@ -135,7 +130,7 @@ TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
         d.rounded_rectangle({242, 126, 256 + tw, 142}, 4, c.colour);
         d.text({249, 129}, c.caps, font, CHIP_TEXT);
         d.text({266 + tw, 129}, "12/10/2026", render::pil_font(11), theme::MUTED2);
-        EXPECT_EQ(at(img, 2 * 243, 2 * 134), c.colour);
+        EXPECT_EQ(pixel_at(img, 2 * 243, 2 * 134), c.colour);
         EXPECT_EQ(differing(img, expected, 230, 123, 720, 146), 0);
     }
 }
@@ -173,7 +168,7 @@ TEST_F(ArticleViewTest, ALongBodyScrollsInsideItsBandWithAThumb) {
         int first_gold = -1;
         int last_gold = -1;
         for (int y = 2 * 208; y <= 2 * 544; ++y) {
-            const Rgba p = at(img, 2 * 766 + 1, y);
+            const Rgba p = pixel_at(img, 2 * 766 + 1, y);
             if (p == theme::GOLDD) {
                 if (first_gold < 0) first_gold = y;
                 last_gold = y;
@@ -183,7 +178,7 @@ TEST_F(ArticleViewTest, ALongBodyScrollsInsideItsBandWithAThumb) {
         }
         EXPECT_EQ(first_gold, 2 * c.thumb_top);
         EXPECT_EQ(last_gold, 2 * (c.thumb_top + 282));
-        EXPECT_EQ(at(img, 2 * 766, 2 * 208 - 2), DIALOG) << "above the track";
+        EXPECT_EQ(pixel_at(img, 2 * 766, 2 * 208 - 2), DIALOG) << "above the track";
     }
 }
 

@@ -9,10 +9,13 @@
 
 #include "render/image_ops.hpp"
 #include "render/theme.hpp"
+#include "support/pixels.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veyra::screen {
 namespace {
+
+using testing::pixel_at;
 
 using render::Image;
 using render::Rgba;
@@ -32,10 +35,6 @@ Image art(int w, int h, Rgba base, std::initializer_list<Band> bands = {}) {
     for (const Band& b : bands)
         render::fill_rect(img, b.x, b.y, b.w, b.h, b.colour);
     return img;
-}
-
-Rgba at(const Image& img, int x, int y) {
-    return render::unpremultiply(img.pixel(x, y));
 }
 
 // The colour a pixel of `c` becomes in the backdrop: darkened toward GROUND2.
@@ -99,7 +98,7 @@ TEST(BackgroundArt, BackdropIsTheArtDarkenedAndOpaque) {
     ASSERT_EQ(fundo.width(), 2000);
     ASSERT_EQ(fundo.height(), 1336);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1999, 1335}, {1000, 668}, {5, 1300}}) {
-        expect_near(at(fundo, x, y), darkened(colour), 1, std::to_string(x) + "," + std::to_string(y));
+        expect_near(pixel_at(fundo, x, y), darkened(colour), 1, std::to_string(x) + "," + std::to_string(y));
     }
 }
 
@@ -107,10 +106,10 @@ TEST(BackgroundArt, ArtOfTheFramesSizeIsUsedWhole) {
     // Bands at the very edges survive only when nothing is cut away.
     const Image fundo = build_fundo(
         art(2000, 1336, GREEN, {{0, 0, 200, 1336, WHITE}, {1800, 0, 200, 1336, RED}, {0, 0, 2000, 100, BLUE}}));
-    expect_near(at(fundo, 60, 700), darkened(WHITE), 2, "left band");
-    expect_near(at(fundo, 1940, 700), darkened(RED), 2, "right band");
-    expect_near(at(fundo, 1000, 20), darkened(BLUE), 2, "top band");
-    expect_near(at(fundo, 1000, 700), darkened(GREEN), 2, "middle");
+    expect_near(pixel_at(fundo, 60, 700), darkened(WHITE), 2, "left band");
+    expect_near(pixel_at(fundo, 1940, 700), darkened(RED), 2, "right band");
+    expect_near(pixel_at(fundo, 1000, 20), darkened(BLUE), 2, "top band");
+    expect_near(pixel_at(fundo, 1000, 700), darkened(GREEN), 2, "middle");
 }
 
 TEST(BackgroundArt, OtherAspectsAreCentreCroppedNeverStretched) {
@@ -138,11 +137,11 @@ TEST(BackgroundArt, OtherAspectsAreCentreCroppedNeverStretched) {
     for (const auto& c : cases) {
         const Image fundo = build_fundo(c.source);
         for (const auto& [x, y] : c.white)
-            expect_near(at(fundo, x, y), darkened(WHITE), 3, c.name);
-        expect_near(at(fundo, 1000, 668), darkened(GREEN), 2, c.name);
+            expect_near(pixel_at(fundo, x, y), darkened(WHITE), 3, c.name);
+        expect_near(pixel_at(fundo, 1000, 668), darkened(GREEN), 2, c.name);
         for (int y = 0; y < fundo.height(); y += 8) {
             for (int x = 0; x < fundo.width(); x += 8) {
-                const Rgba p = at(fundo, x, y);
+                const Rgba p = pixel_at(fundo, x, y);
                 ASSERT_LE(p.r, p.g + 3) << c.name << " red reached " << x << "," << y;
             }
         }
@@ -165,17 +164,17 @@ TEST(BackgroundArt, HeroLayerShowsExactlyTheStrip) {
         const Image hero = build_hero_arte(c.source);
         ASSERT_EQ(hero.width(), 1244) << c.name;
         ASSERT_EQ(hero.height(), 528) << c.name;
-        expect_near(at(hero, 622, 1), c.top, 2, std::string(c.name) + " top");
-        expect_near(at(hero, 622, 264), c.middle, 2, std::string(c.name) + " middle");
-        expect_near(at(hero, 622, 526), c.bottom, 2, std::string(c.name) + " bottom");
+        expect_near(pixel_at(hero, 622, 1), c.top, 2, std::string(c.name) + " top");
+        expect_near(pixel_at(hero, 622, 264), c.middle, 2, std::string(c.name) + " middle");
+        expect_near(pixel_at(hero, 622, 526), c.bottom, 2, std::string(c.name) + " bottom");
     }
 }
 
 TEST(BackgroundArt, WideArtIsStretchedAcrossTheHero) {
     const Image hero = build_hero_arte(art(3000, 1000, GREEN, {{0, 0, 1000, 1000, RED}, {2000, 0, 1000, 1000, BLUE}}));
-    expect_near(at(hero, 200, 264), RED, 2, "left third");
-    expect_near(at(hero, 622, 264), GREEN, 2, "middle third");
-    expect_near(at(hero, 1040, 264), BLUE, 2, "right third");
+    expect_near(pixel_at(hero, 200, 264), RED, 2, "left third");
+    expect_near(pixel_at(hero, 622, 264), GREEN, 2, "middle third");
+    expect_near(pixel_at(hero, 1040, 264), BLUE, 2, "right third");
 }
 
 TEST(BackgroundArt, HeroLayerIsOpaqueInsideItsRoundedOutlineOnly) {
@@ -194,7 +193,7 @@ TEST(BackgroundArt, HeroLayerIsOpaqueInsideItsRoundedOutlineOnly) {
 
 TEST(BackgroundArt, TransparentArtIsTakenOpaque) {
     const Image fundo = build_art_layers(art(400, 300, Rgba{200, 100, 50, 0x80})).fundo;
-    expect_near(at(fundo, 1000, 668), darkened({200, 100, 50}), 2, "centre");
+    expect_near(pixel_at(fundo, 1000, 668), darkened({200, 100, 50}), 2, "centre");
 }
 
 // Writes `img` (opaque) as a PNG file.

@@ -8,9 +8,12 @@
 
 #include "render/surface.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
+
+using testing::over_opaque;
 
 using render::Image;
 using render::Rgba;
@@ -20,14 +23,6 @@ constexpr Rgba TINT{200, 40, 0};
 
 Rgba at(const render::SImg& img, int x, int y) {
     return render::unpremultiply(img.img.pixel(x, y));
-}
-
-// `over` composited at `alpha` onto the opaque `under`.
-Rgba over_opaque(Rgba over, int alpha, Rgba under) {
-    const auto mix = [alpha](int o, int u) {
-        return static_cast<std::uint8_t>((o * alpha + u * (255 - alpha)) / 255.0 + 0.5);
-    };
-    return {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), 255};
 }
 
 void expect_near(Rgba actual, Rgba expected, const std::string& where) {

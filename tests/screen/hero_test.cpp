@@ -16,9 +16,13 @@
 #include "render/text_fit.hpp"
 #include "screen/hero_card.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
+
+using testing::pixel_at;
+using testing::over_opaque;
 
 using render::Image;
 using render::Rgba;
@@ -32,18 +36,6 @@ constexpr int SH = layout::H * render::SS;
 // The card's top-left corner on the surface.
 constexpr int CX = layout::HERO.x * render::SS;
 constexpr int CY = layout::HERO.y * render::SS;
-
-Rgba at(const Image& img, int x, int y) {
-    return render::unpremultiply(img.pixel(x, y));
-}
-
-// `over` with the given alpha on an opaque `under`, as source-over gives it.
-Rgba over_opaque(Rgba over, int alpha, Rgba under) {
-    const auto mix = [alpha](int o, int u) {
-        return static_cast<std::uint8_t>(std::lround((o * alpha + u * (255 - alpha)) / 255.0));
-    };
-    return {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), 255};
-}
 
 void expect_near(Rgba actual, Rgba expected, const std::string& where) {
     EXPECT_NEAR(actual.r, expected.r, 1) << where;
@@ -120,15 +112,15 @@ TEST_F(HeroTest, AtStartTheWelcomeSlideShowsInTheLanguageOnShowWithoutArrowsOrDo
     // A BLUE badge as wide as "DESTAQUE" letter-spaced: its left side and its last column.
     const int badge_w = render::tw_ls(measure(), "DESTAQUE", render::pil_font(11, "disp"), 1) + 20;
     const int mid_y = 2 * (88 + 146 + 10);
-    EXPECT_EQ(at(img, 2 * 38 + 2, mid_y), theme::BLUE);
-    EXPECT_EQ(at(img, 2 * (38 + badge_w), mid_y), theme::BLUE);
-    EXPECT_NE(at(img, 2 * (38 + badge_w) + 1, mid_y), theme::BLUE);
+    EXPECT_EQ(pixel_at(img, 2 * 38 + 2, mid_y), theme::BLUE);
+    EXPECT_EQ(pixel_at(img, 2 * (38 + badge_w), mid_y), theme::BLUE);
+    EXPECT_NE(pixel_at(img, 2 * (38 + badge_w) + 1, mid_y), theme::BLUE);
 
     // No arrow discs, and nothing of the dots' colours along their row.
-    EXPECT_NE(at(img, 2 * 48, 2 * 220), ARROW_DISC);
-    EXPECT_NE(at(img, 2 * 606, 2 * 220), ARROW_DISC);
+    EXPECT_NE(pixel_at(img, 2 * 48, 2 * 220), ARROW_DISC);
+    EXPECT_NE(pixel_at(img, 2 * 606, 2 * 220), ARROW_DISC);
     for (int x = 2 * 300; x < 2 * 638; ++x) {
-        const Rgba p = at(img, x, 2 * 334 + 7);
+        const Rgba p = pixel_at(img, x, 2 * 334 + 7);
         ASSERT_NE(p, DOT) << x;
         ASSERT_NE(p, theme::GOLD) << x;
     }
@@ -203,17 +195,17 @@ TEST_F(HeroTest, DotsMarkTheCurrentSlideWithAGoldBar) {
         {1208, theme::GOLD}, {1220 + 7, DOT},     {1244 + 7, DOT},
     };
     for (const auto& p : row)
-        EXPECT_EQ(at(img, p.x, mid), p.expected) << p.x;
+        EXPECT_EQ(pixel_at(img, p.x, mid), p.expected) << p.x;
     // Gaps between them, and nothing before the first dot or after the last.
     for (const int x : {1148 - 20, 1165, 1171, 1209, 1216, 1240, 1262}) {
-        EXPECT_NE(at(img, x, mid), DOT) << x;
-        EXPECT_NE(at(img, x, mid), theme::GOLD) << x;
+        EXPECT_NE(pixel_at(img, x, mid), DOT) << x;
+        EXPECT_NE(pixel_at(img, x, mid), theme::GOLD) << x;
     }
     // The bar's rows: from 334 to 341 logical, both included.
-    EXPECT_EQ(at(img, 1190, 668), theme::GOLD);
-    EXPECT_EQ(at(img, 1190, 682), theme::GOLD);
-    EXPECT_NE(at(img, 1190, 667), theme::GOLD);
-    EXPECT_NE(at(img, 1190, 683), theme::GOLD);
+    EXPECT_EQ(pixel_at(img, 1190, 668), theme::GOLD);
+    EXPECT_EQ(pixel_at(img, 1190, 682), theme::GOLD);
+    EXPECT_NE(pixel_at(img, 1190, 667), theme::GOLD);
+    EXPECT_NE(pixel_at(img, 1190, 683), theme::GOLD);
 }
 
 TEST_F(HeroTest, StoredIndexIsTakenModuloTheSlidesAndTheArrowsWinOverTheCard) {
@@ -228,7 +220,7 @@ TEST_F(HeroTest, StoredIndexIsTakenModuloTheSlidesAndTheArrowsWinOverTheCard) {
         SCOPED_TRACE(c.carousel);
         launcher->st.carousel = c.carousel;
         const Image img = hero();
-        EXPECT_EQ(at(img, 2 * 38 + 2, 2 * (88 + 146 + 10)), badge_of[c.shown]);
+        EXPECT_EQ(pixel_at(img, 2 * 38 + 2, 2 * (88 + 146 + 10)), badge_of[c.shown]);
         const std::string card = "carousel:" + std::to_string(c.shown);
         ASSERT_EQ(launcher->_regions.size(), 3U);
         EXPECT_EQ(launcher->_regions[0].action, card);
@@ -249,8 +241,8 @@ TEST_F(HeroTest, StoredIndexIsTakenModuloTheSlidesAndTheArrowsWinOverTheCard) {
     }
     // The arrow's disc and glyph are on the frame, over the card.
     const Image img = hero();
-    EXPECT_EQ(at(img, 2 * 30 + 36, 2 * 202 + 4), ARROW_DISC);
-    EXPECT_EQ(at(img, 2 * 588 + 36, 2 * 202 + 4), ARROW_DISC);
+    EXPECT_EQ(pixel_at(img, 2 * 30 + 36, 2 * 202 + 4), ARROW_DISC);
+    EXPECT_EQ(pixel_at(img, 2 * 588 + 36, 2 * 202 + 4), ARROW_DISC);
 }
 
 // A long text whose cut by `ell` at `maxw` moves when the limit moves by `step` (half a logical
@@ -324,7 +316,7 @@ TEST_F(HeroTest, CountdownReplacesTheTwoLinesOfTextWhileTheLaunchIsAhead) {
     int gold = 0;
     for (int y = CY + 2 * 206; y < CY + 2 * 226; ++y) {
         for (int x = CX + 2 * 22; x < CX + 2 * 300; ++x) {
-            const Rgba p = at(counting, x, y);
+            const Rgba p = pixel_at(counting, x, y);
             gold +=
                 std::abs(p.r - theme::GOLDL.r) + std::abs(p.g - theme::GOLDL.g) + std::abs(p.b - theme::GOLDL.b) < 30;
         }
@@ -356,12 +348,12 @@ TEST_F(HeroTest, TagChoosesBadgeAndGradientAndIsShownInCapitals) {
         const Image img = hero_of(c.tag_json ? std::string(R"([{"tag": )") + c.tag_json + "}]" : "[{}]");
         const int badge_w = render::tw_ls(measure(), c.text, font, 1) + 20;
         const int mid_y = 2 * (88 + 146 + 10);
-        EXPECT_EQ(at(img, 2 * 38 + 2, mid_y), c.badge);
-        EXPECT_EQ(at(img, 2 * (38 + badge_w), mid_y), c.badge);
-        EXPECT_NE(at(img, 2 * (38 + badge_w) + 1, mid_y), c.badge);
+        EXPECT_EQ(pixel_at(img, 2 * 38 + 2, mid_y), c.badge);
+        EXPECT_EQ(pixel_at(img, 2 * (38 + badge_w), mid_y), c.badge);
+        EXPECT_NE(pixel_at(img, 2 * (38 + badge_w) + 1, mid_y), c.badge);
         // Right of the veil's reach and above the scrim, the card is its gradient.
         for (const int y : {2, 100, 230})
-            EXPECT_EQ(at(img, CX + 1000, CY + y), gradient_row(c.top, c.bottom, y)) << y;
+            EXPECT_EQ(pixel_at(img, CX + 1000, CY + y), gradient_row(c.top, c.bottom, y)) << y;
     }
 }
 
@@ -407,26 +399,26 @@ TEST_F(HeroTest, VeilScrimAndCornersFollowTheArtLayer) {
         for (const int x : {2, 3, 300, 600, 745, 747, 894, 896, 1200}) {
             const int a = static_cast<int>(strength * std::max(0.0, 1.0 - x / (1244 * reach)));
             const int y = x == 2 ? 100 : 60;
-            expect_near(at(img, CX + x, CY + y), over_opaque({6, 10, 18}, a, base(y)), "column " + std::to_string(x));
+            expect_near(pixel_at(img, CX + x, CY + y), over_opaque({6, 10, 18}, a, base(y)), "column " + std::to_string(x));
         }
         // The scrim darkens the lowest 145 rows (290 surface rows), more toward the bottom.
         for (const int y : {238, 300, 400, 520}) {
             const double t = (y - 238) / 289.0;
             const int a = static_cast<int>(245 * std::pow(t, 1.4));
-            expect_near(at(img, CX + 1000, CY + y), over_opaque({4, 7, 13}, a, base(y)), "row " + std::to_string(y));
+            expect_near(pixel_at(img, CX + 1000, CY + y), over_opaque({4, 7, 13}, a, base(y)), "row " + std::to_string(y));
         }
         // The card's corner: clear with the art; without it the veil lies over the gradient card's
         // clear corner as well.
-        const Rgba corner = at(img, CX, CY);
+        const Rgba corner = pixel_at(img, CX, CY);
         if (art) {
             EXPECT_EQ(corner, BG);
         } else {
             expect_near(corner, over_opaque({6, 10, 18}, 215, BG), "corner");
         }
         // The gold hairline frame on the frame surface, over the card's edge.
-        EXPECT_EQ(at(img, CX + 600, CY), theme::GOLDD);
-        EXPECT_EQ(at(img, CX + 600, CY + 526), theme::GOLDD);
-        EXPECT_EQ(at(img, CX + 1242, CY + 200), theme::GOLDD);
+        EXPECT_EQ(pixel_at(img, CX + 600, CY), theme::GOLDD);
+        EXPECT_EQ(pixel_at(img, CX + 600, CY + 526), theme::GOLDD);
+        EXPECT_EQ(pixel_at(img, CX + 1242, CY + 200), theme::GOLDD);
     }
 }
 
@@ -469,16 +461,16 @@ TEST_F(HeroTest, ThousandsOfSlidesShowAWindowOfDotsAroundTheCurrentOne) {
         SCOPED_TRACE(c.carousel);
         launcher->st.carousel = c.carousel;
         const Image img = hero();
-        EXPECT_EQ(at(img, 2 * c.bar_x, mid), theme::GOLD);
-        EXPECT_EQ(at(img, 2 * (c.bar_x + 18), mid), theme::GOLD);
-        EXPECT_NE(at(img, 2 * c.bar_x - 1, mid), theme::GOLD);
+        EXPECT_EQ(pixel_at(img, 2 * c.bar_x, mid), theme::GOLD);
+        EXPECT_EQ(pixel_at(img, 2 * (c.bar_x + 18), mid), theme::GOLD);
+        EXPECT_NE(pixel_at(img, 2 * c.bar_x - 1, mid), theme::GOLD);
         // 48 marks in all, none left of x = 46.
         int dots = 0;
         for (int x = 2 * 16; x < 2 * 638; ++x)
-            dots += at(img, x, mid) == DOT && at(img, x - 1, mid) != DOT;
+            dots += pixel_at(img, x, mid) == DOT && pixel_at(img, x - 1, mid) != DOT;
         EXPECT_EQ(dots, 47);
         for (int x = 2 * 16; x < 2 * 46; ++x)
-            ASSERT_NE(at(img, x, mid), DOT) << x;
+            ASSERT_NE(pixel_at(img, x, mid), DOT) << x;
         EXPECT_EQ(launcher->_regions.at(0).action, "carousel:" + std::to_string(c.carousel));
     }
 }

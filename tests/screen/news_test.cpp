@@ -7,12 +7,20 @@
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
 
+using testing::pixel_at;
+
 using render::Image;
 using render::Rgba;
+
+// Surface pixels of the logical rectangle [x0, x1) x [y0, y1) that differ between a and b.
+int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
+    return testing::differing_pixels(a, b, 2 * x0, 2 * y0, 2 * x1, 2 * y1);
+}
 
 constexpr Rgba BG{200, 0, 200};
 constexpr Rgba CHIP_TEXT{240, 246, 255};
@@ -24,26 +32,12 @@ constexpr int NW = 330;
 // The rows' tops.
 constexpr int ROWS[] = {142, 208, 274};
 
-Rgba at(const Image& img, int x, int y) {
-    return render::unpremultiply(img.pixel(x, y));
-}
-
-// Surface pixels of the logical rectangle [x0, x1) x [y0, y1) that differ between a and b.
-int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = 2 * y0; y < 2 * y1; ++y) {
-        for (int x = 2 * x0; x < 2 * x1; ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return n;
-}
-
 // Surface pixels of the logical rectangle that are not `colour`.
 int inked(const Image& img, Rgba colour, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = 2 * y0; y < 2 * y1; ++y) {
         for (int x = 2 * x0; x < 2 * x1; ++x)
-            n += at(img, x, y) != colour;
+            n += pixel_at(img, x, y) != colour;
     }
     return n;
 }
@@ -127,7 +121,7 @@ TEST_F(NewsTest, ChipsTakeTheTagsColourAndCapitalsWithTheDateTenPastThem) {
         d.rounded_rectangle({NX + 14.0, 146, NX + 28 + tw, 162}, 4, c.colour);
         d.text({NX + 21.0, 149}, c.caps, font, CHIP_TEXT);
         d.text({NX + 38 + tw, 149}, "10/10/2026", render::pil_font(11), theme::MUTED2);
-        EXPECT_EQ(at(img, 2 * (NX + 15), 2 * 154), c.colour);
+        EXPECT_EQ(pixel_at(img, 2 * (NX + 15), 2 * 154), c.colour);
         EXPECT_EQ(differing(img, expected, NX + 8, 143, NX + NW - 8, 166), 0);
     }
 }
@@ -212,7 +206,7 @@ TEST_F(NewsTest, FieldsOfAnyShapeAndSizeStillDrawARow) {
     const Image img = panel();
     EXPECT_EQ(actions(), (std::vector<std::string>{"news:0", "news:1"}));
     // A tag of a megabyte makes a chip that runs out of the panel; a number is read as its digits.
-    EXPECT_EQ(at(img, 2 * (NX + NW - 4), 2 * (ROWS[0] + 5)), theme::BLUE);
+    EXPECT_EQ(pixel_at(img, 2 * (NX + NW - 4), 2 * (ROWS[0] + 5)), theme::BLUE);
 
     Image expected = Image::filled(SW, SH, theme::SURFA);
     render::ScaledDraw d = render::sdraw(expected);

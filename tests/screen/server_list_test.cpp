@@ -8,9 +8,13 @@
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
+
+using testing::pixel_at;
+using testing::differing_pixels;
 
 using render::Image;
 using render::Rgba;
@@ -25,16 +29,6 @@ constexpr int SH = layout::H * render::SS;
 constexpr int DX = 559;
 constexpr int DY = 65;
 constexpr int ROW0 = 99;
-
-Rgba at(const Image& img, int x, int y) { return render::unpremultiply(img.pixel(x, y)); }
-
-int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return n;
-}
 
 struct RightText {
     std::string s;
@@ -94,8 +88,8 @@ TEST_F(ServerListTest, DefaultWorldsFillAPanelUnderThePill) {
         {"before the rule", 2 * (DX + 12) - 1, 2 * 145, PANEL_FILL},
         {"after the rule", 2 * (DX + 260) + 1, 2 * 145, PANEL_FILL},
     };
-    for (const auto& p : points) EXPECT_EQ(at(img, p.x, p.y), p.expected) << p.what;
-    for (int y : {99, 145, 191, 237}) EXPECT_EQ(at(img, 2 * (DX + 19), 2 * (y + 23)), theme::GOOD) << "dot of row " << y;
+    for (const auto& p : points) EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
+    for (int y : {99, 145, 191, 237}) EXPECT_EQ(pixel_at(img, 2 * (DX + 19), 2 * (y + 23)), theme::GOOD) << "dot of row " << y;
 }
 
 TEST_F(ServerListTest, RowsShowPlayersOfWorldsUpAndOfflineOtherwise) {
@@ -110,12 +104,12 @@ TEST_F(ServerListTest, RowsShowPlayersOfWorldsUpAndOfflineOtherwise) {
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
         const int y = ROW0 + 46 * static_cast<int>(i);
-        EXPECT_EQ(at(img, 2 * (DX + 19), 2 * (y + 23)), rows[i].up ? theme::GOOD : DOWN_DOT);
+        EXPECT_EQ(pixel_at(img, 2 * (DX + 19), 2 * (y + 23)), rows[i].up ? theme::GOOD : DOWN_DOT);
         const std::vector<RightText> expected =
             rows[i].up ? std::vector<RightText>{{rows[i].players, right, y + 10.0, 15, "uib", theme::GOLDL},
                                                 {"online", right, y + 30.0, 9, "ui", theme::MUTED2}}
                        : std::vector<RightText>{{"offline", right, y + 16.0, 11, "ui", theme::MUTED2}};
-        EXPECT_EQ(differing(img, reference(expected), 2 * (DX + 120), 2 * y + 2, 2 * (DX + 262), 2 * (y + 45)), 0);
+        EXPECT_EQ(differing_pixels(img, reference(expected), 2 * (DX + 120), 2 * y + 2, 2 * (DX + 262), 2 * (y + 45)), 0);
     }
 }
 
@@ -145,7 +139,7 @@ TEST_F(ServerListTest, TotalIsTheFeedsOrTheSumOfWorldsUpInTheLanguageOnShow) {
         const int y = ROW0 + 46 * c.rows;
         const Image expected = reference({{c.total, DX + 258.0, y + 9.0, 12, "uib", theme::GOLDL}});
         // From right of the "Total" label to the start of the panel's rounded corner.
-        EXPECT_EQ(differing(img, expected, 2 * (DX + 60), 2 * y + 2, 2 * (DX + 262), 2 * (y + 30)), 0);
+        EXPECT_EQ(differing_pixels(img, expected, 2 * (DX + 60), 2 * y + 2, 2 * (DX + 262), 2 * (y + 30)), 0);
     }
 }
 

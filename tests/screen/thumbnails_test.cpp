@@ -18,34 +18,20 @@
 #include "render/resample.hpp"
 #include "screen/community_thumbs.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
 
+using testing::pixel_at;
+using testing::encode_png;
+
 using render::Image;
 using render::Rgba;
-
-Rgba at(const Image& img, int x, int y) { return render::unpremultiply(img.pixel(x, y)); }
 
 bool near(Rgba a, Rgba b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
            std::abs(a.a - b.a) <= tolerance;
-}
-
-// Straight-alpha RGBA rows as PNG bytes.
-std::string encode_png(int w, int h, const std::vector<std::uint8_t>& rgba) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    EXPECT_NE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr), 0);
-    std::string out(size, '\0');
-    EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0);
-    out.resize(size);
-    return out;
 }
 
 std::string solid_png(int w, int h, Rgba c) {
@@ -95,16 +81,16 @@ TEST(ThumbnailCut, A1280x720PictureIsScaledTo565x318AndTheMiddle450Taken) {
     const Image scaled = render::resize(source, 565, 318, render::Filter::lanczos);
     int differing = 0;
     for (int y = 20; y < 298; ++y) {
-        for (int x = 0; x < 450; ++x) differing += !near(at(cut, x, y), at(scaled, x + 57, y), 0);
+        for (int x = 0; x < 450; ++x) differing += !near(pixel_at(cut, x, y), pixel_at(scaled, x + 57, y), 0);
     }
     EXPECT_EQ(differing, 0);
 
     // Source column c lands on (c * 318 / 720) - 57: green around 219, blue around 174 and 345,
     // white around the middle, 640.
-    EXPECT_TRUE(near(at(cut, 40, 150), {0, 255, 0, 255}, 2));
-    EXPECT_TRUE(near(at(cut, 20, 150), {0, 0, 255, 255}, 2));
-    EXPECT_TRUE(near(at(cut, 95, 150), {0, 0, 255, 255}, 2));
-    EXPECT_TRUE(near(at(cut, 225, 150), {255, 255, 255, 255}, 2));
+    EXPECT_TRUE(near(pixel_at(cut, 40, 150), {0, 255, 0, 255}, 2));
+    EXPECT_TRUE(near(pixel_at(cut, 20, 150), {0, 0, 255, 255}, 2));
+    EXPECT_TRUE(near(pixel_at(cut, 95, 150), {0, 0, 255, 255}, 2));
+    EXPECT_TRUE(near(pixel_at(cut, 225, 150), {255, 255, 255, 255}, 2));
 
     // Corners of radius 18 are cut away; the edges between them stay.
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {2, 2}, {449, 0}, {0, 317}, {447, 315}}) {
@@ -149,13 +135,13 @@ TEST(ThumbnailCut, LargeAndOddlyShapedPicturesAreBounded) {
         const Image cut = screen::cut_to_card(kept, 450, 318);
         ASSERT_EQ(cut.width(), 450);
         ASSERT_EQ(cut.height(), 318);
-        EXPECT_TRUE(near(at(cut, 225, 159), {10, 20, 30, 255}, 1)) << c.w << "x" << c.h;
+        EXPECT_TRUE(near(pixel_at(cut, 225, 159), {10, 20, 30, 255}, 1)) << c.w << "x" << c.h;
     }
     // Far from the card's shape, without being kept first.
     const Image strip = screen::cut_to_card(Image::filled(20000, 3, {200, 0, 0}), 450, 318);
     EXPECT_EQ(strip.width(), 450);
     EXPECT_EQ(strip.height(), 318);
-    EXPECT_TRUE(near(at(strip, 225, 159), {200, 0, 0, 255}, 1));
+    EXPECT_TRUE(near(pixel_at(strip, 225, 159), {200, 0, 0, 255}, 1));
 }
 
 TEST(ThumbnailCut, TransparencyIsDroppedNotComposited) {
@@ -165,9 +151,9 @@ TEST(ThumbnailCut, TransparencyIsDroppedNotComposited) {
     img.row32(0)[2] = render::premultiply({9, 8, 7, 255});
     img.mark_dirty();
     const Image out = screen::opaque(img);
-    EXPECT_TRUE(near(at(out, 0, 0), {200, 100, 50, 255}, 2));
-    EXPECT_EQ(at(out, 1, 0), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(at(out, 2, 0), (Rgba{9, 8, 7, 255}));
+    EXPECT_TRUE(near(pixel_at(out, 0, 0), {200, 100, 50, 255}, 2));
+    EXPECT_EQ(pixel_at(out, 1, 0), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(pixel_at(out, 2, 0), (Rgba{9, 8, 7, 255}));
 }
 
 TEST(ThumbnailFetch, PostsTheOpaquePictureOrNothingForEveryFailure) {
@@ -200,7 +186,7 @@ TEST(ThumbnailFetch, PostsTheOpaquePictureOrNothingForEveryFailure) {
         if (result->image) {
             EXPECT_EQ(result->image->width(), 565);
             EXPECT_EQ(result->image->height(), 318);
-            EXPECT_TRUE(near(at(*result->image, 300, 100), {30, 60, 90, 255}, 2));
+            EXPECT_TRUE(near(pixel_at(*result->image, 300, 100), {30, 60, 90, 255}, 2));
         }
     }
 }

@@ -11,9 +11,14 @@
 #include "render/text_fit.hpp"
 #include "screen/glass.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
+
+using testing::pixel_at;
+using testing::differing_pixels;
+using testing::over_opaque;
 
 using render::Image;
 using render::Rgba;
@@ -27,26 +32,10 @@ constexpr Rgba BUTTON_FILL{11, 20, 33};
 constexpr int SW = layout::W * render::SS;
 constexpr int SH = layout::H * render::SS;
 
-Rgba at(const Image& img, int x, int y) { return render::unpremultiply(img.pixel(x, y)); }
-
-Rgba over_opaque(Rgba over, int alpha, Rgba under) {
-    const auto mix = [alpha](int o, int u) { return static_cast<std::uint8_t>(std::lround((o * alpha + u * (255 - alpha)) / 255.0)); };
-    return {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), 255};
-}
-
 void expect_near(Rgba actual, Rgba expected, const std::string& where) {
     EXPECT_NEAR(actual.r, expected.r, 1) << where;
     EXPECT_NEAR(actual.g, expected.g, 1) << where;
     EXPECT_NEAR(actual.b, expected.b, 1) << where;
-}
-
-// Pixels of the surface box [x0, x1) x [y0, y1) where the two images differ.
-int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return n;
 }
 
 struct Text {
@@ -101,7 +90,7 @@ TEST_F(TitleBarTest, BarIsGlassOverTheArtAndAnOpaqueFillWithoutIt) {
             int y;
             Rgba expected;
         } rows[] = {{1, BG}, {2, face}, {80, face}, {143, face}, {144, theme::LINE}, {145, BG}};
-        for (const auto& r : rows) expect_near(at(img, 1000, r.y), r.expected, "row " + std::to_string(r.y));
+        for (const auto& r : rows) expect_near(pixel_at(img, 1000, r.y), r.expected, "row " + std::to_string(r.y));
     }
 }
 
@@ -123,14 +112,14 @@ TEST_F(TitleBarTest, ShieldIsReducedToFitItsSquareAndNeverEnlarged) {
         const Image img = bar();
         const int x0 = 2 * layout::PAD;
         const int y0 = 2 * 13;
-        EXPECT_EQ(at(img, x0, y0), c.colour);
-        EXPECT_EQ(at(img, x0 + c.shown_w - 1, y0 + c.shown_h - 1), c.colour);
-        EXPECT_NE(at(img, x0 + c.shown_w, y0), c.colour);
-        EXPECT_NE(at(img, x0, y0 + c.shown_h), c.colour);
-        EXPECT_NE(at(img, x0 - 1, y0), c.colour);
+        EXPECT_EQ(pixel_at(img, x0, y0), c.colour);
+        EXPECT_EQ(pixel_at(img, x0 + c.shown_w - 1, y0 + c.shown_h - 1), c.colour);
+        EXPECT_NE(pixel_at(img, x0 + c.shown_w, y0), c.colour);
+        EXPECT_NE(pixel_at(img, x0, y0 + c.shown_h), c.colour);
+        EXPECT_NE(pixel_at(img, x0 - 1, y0), c.colour);
     }
     launcher->_shield = nullptr;
-    EXPECT_EQ(at(bar(), 2 * layout::PAD + 10, 2 * 13 + 10), BAR_FILL);
+    EXPECT_EQ(pixel_at(bar(), 2 * layout::PAD + 10, 2 * 13 + 10), BAR_FILL);
 }
 
 TEST_F(TitleBarTest, WindowButtonsCarryTheirGlyphs) {
@@ -152,7 +141,7 @@ TEST_F(TitleBarTest, WindowButtonsCarryTheirGlyphs) {
         {"button outline", 2 * 942, 2 * 36, theme::LINE2},
     };
     const Image img = bar();
-    for (const auto& p : points) EXPECT_EQ(at(img, p.x, p.y), p.expected) << p.what;
+    for (const auto& p : points) EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
 }
 
 TEST_F(TitleBarTest, CaretPointsUpInGoldWhileTheListIsOpenAndDownInMutedWhileClosed) {
@@ -173,7 +162,7 @@ TEST_F(TitleBarTest, CaretPointsUpInGoldWhileTheListIsOpenAndDownInMutedWhileClo
             {2 * 816, 2 * 34, !open},     // wide base at the top
         };
         for (const auto& p : points) {
-            EXPECT_EQ(at(img, p.x, p.y), p.inked ? ink : PILL_FILL) << p.x << "," << p.y;
+            EXPECT_EQ(pixel_at(img, p.x, p.y), p.inked ? ink : PILL_FILL) << p.x << "," << p.y;
         }
     }
 }
@@ -208,13 +197,13 @@ TEST_F(TitleBarTest, PillCountsWorldsAndPlayersInTheLanguageOnShow) {
         const double count_w = c.count ? width(*c.count, 12, "ui") : 0;
         std::vector<Text> texts{{c.players, 661 + count_w, 28, 12, "uib", theme::GOLDL}};
         if (c.count) texts.push_back({*c.count, 661, 28, 12, "ui", theme::TEXT});
-        EXPECT_EQ(differing(img, reference(PILL_FILL, texts), x0, y0, x1, y1), 0);
+        EXPECT_EQ(differing_pixels(img, reference(PILL_FILL, texts), x0, y0, x1, y1), 0);
 
         // Gold ink begins where the count's measured width ends.
         int first_gold = x1;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                const Rgba p = at(img, x, y);
+                const Rgba p = pixel_at(img, x, y);
                 if (p.r - p.b > 60 && x < first_gold) first_gold = x;
             }
         }
@@ -228,7 +217,7 @@ TEST_F(TitleBarTest, LanguageButtonShowsTheCodeOfEachNewLanguage) {
     const auto code_band = [&](const Image& img, const std::string& code) {
         const double w = width(code, 11, "uib");
         const Image expected = reference(BUTTON_FILL, {{code, 861 - std::floor(w / 2), 41, 11, "uib", theme::GOLDL}});
-        return differing(img, expected, 2 * 850, 2 * 38, 2 * 873, 2 * 56);
+        return differing_pixels(img, expected, 2 * 850, 2 * 38, 2 * 873, 2 * 56);
     };
     std::string before = "PT";
     for (const char* code : {"EN", "ES", "PT"}) {

@@ -1,0 +1,44 @@
+#include "support/pixels.hpp"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace veyra::testing {
+
+render::Rgba pixel_at(const render::Image& image, int x, int y) { return render::unpremultiply(image.pixel(x, y)); }
+
+int differing_pixels(const render::Image& a, const render::Image& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return n;
+}
+
+render::Rgba over_opaque(render::Rgba over, int alpha, render::Rgba under) {
+    const auto mix = [alpha](int o, int u) {
+        return static_cast<std::uint8_t>(std::lround((o * alpha + u * (255 - alpha)) / 255.0));
+    };
+    return {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), 255};
+}
+
+std::string encode_png(int width, int height, const std::vector<std::uint8_t>& rgba) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_NE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr), 0);
+    std::string out(size, '\0');
+    EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0);
+    out.resize(size);
+    return out;
+}
+
+}  // namespace veyra::testing
