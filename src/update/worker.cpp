@@ -165,17 +165,16 @@ void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::ste
     }
     std::optional<platform::FileStatus> status;
     if (crc && *crc == want) status = platform::file_status(local);
-    std::size_t done = 0;
-    {
-        const std::lock_guard lock(clock);
-        if (crc && *crc == want) {
-            // A file whose status cannot be read is still good; it only goes without an entry.
-            if (status) cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
-        } else {
-            to_update.push_back(item);
-        }
-        done = ++hashed_;
+    const std::lock_guard lock(clock);
+    if (crc && *crc == want) {
+        // A file whose status cannot be read is still good; it only goes without an entry.
+        if (status) cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
+    } else {
+        to_update.push_back(item);
     }
+    const std::size_t done = ++hashed_;
+    // Posted under the lock so that reports reach the screen in counting order, each progress
+    // value beside its statistics.
     if (done % 15 == 0 || done == total) {
         queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / static_cast<double>(total));
         const double elapsed = std::max(

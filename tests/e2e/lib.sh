@@ -10,6 +10,10 @@ for v in UPDATER_URL NEWS_URL REPORT_URL LAUNCHER_INFO ASSINATURA_URL DESTAQUES_
   export "MERIDAX_$v="
 done
 
+# The scripts drive X windows: the launcher must not try another display server first.
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
+
 # Starts Xvfb on the first free display from :70 and exports DISPLAY.
 start_xvfb() {
   local n
@@ -41,3 +45,22 @@ wait_until() {
 }
 
 map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
+
+# Starts "$launcher" in the background and waits up to 30 seconds for its window; sets pid and win.
+# A start that ends at once met another launcher of this user (one a test before may still be
+# closing) and is tried again. On failure the launcher's output and the launchers running are shown.
+open_launcher() {
+  local out attempt
+  out=$(mktemp)
+  for attempt in 1 2 3 4 5; do
+    "$launcher" >"$out" 2>&1 & pid=$!
+    wait_until '[[ -n "$(launcher_windows)" ]] || ! kill -0 '"$pid"' 2>/dev/null' 30 || true
+    win=$(launcher_windows | head -n 1)
+    [[ -n $win ]] && { rm -f "$out"; return 0; }
+    kill -0 "$pid" 2>/dev/null && break
+    sleep 2
+  done
+  echo "--- launcher output (attempt $attempt):" >&2; cat "$out" >&2; rm -f "$out"
+  echo "--- launchers running:" >&2; pgrep -a -f "$(basename "$launcher")" >&2 || true
+  return 1
+}

@@ -15,9 +15,7 @@ SH
 chmod +x "$work/Veyra 2 Client.exe"
 start_xvfb
 
-"$launcher" & pid=$!
-wait_until '[[ -n "$(launcher_windows)" ]]' || fail "no launcher window"
-win=$(launcher_windows)
+open_launcher || fail "no launcher window"
 # The play button is at (778, 601) 206 x 60 in window coordinates. A click before the update has
 # posted ready only writes a status line, so click until the client starts.
 for _ in $(seq 30); do

@@ -75,9 +75,7 @@ export MERIDAX_NEWS_URL=$site/noticias.php MERIDAX_DESTAQUES_URL=$site/destaques
 export MERIDAX_PARCEIROS_URL=$site/parceiros-live MERIDAX_YOUTUBE_URL=$site/youtube MERIDAX_ONLINE_URL=$site/status
 start_xvfb
 
-"$launcher" & pid=$!
-wait_until '[[ -n "$(launcher_windows)" ]]' || fail "no launcher window"
-win=$(launcher_windows)
+open_launcher || fail "no launcher window"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; sleep 0.6; }
 

@@ -11,9 +11,8 @@ trap cleanup EXIT
 export MERIDAX_CLIENT_ROOT=$work
 start_xvfb
 
-"$launcher" & first=$!; pids+=("$first")
-wait_until '[[ -n "$(launcher_windows)" ]]' || fail "the first launcher opened no window"
-win=$(launcher_windows)
+open_launcher || fail "the first launcher opened no window"
+first=$pid; pids+=("$first")
 
 # Hide it, and cover it with another window.
 xdotool windowunmap --sync "$win"

@@ -12,9 +12,7 @@ trap cleanup EXIT
 export MERIDAX_CLIENT_ROOT=$work
 start_xvfb
 
-"$launcher" & pid=$!
-wait_until '[[ -n "$(launcher_windows)" ]]' || fail "no launcher window"
-win=$(launcher_windows)
+open_launcher || fail "no launcher window"
 sleep 1  # the feeds have failed fast, the update has posted ready and the frame is redrawn
 shot="$shots/window.png"
 import -window "$win" "$shot" || fail "no screenshot"
