@@ -96,7 +96,15 @@ std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source) {
             source.log(CONTEXT_FETCH, &failure, source.url);
             return std::nullopt;
         }
+        return manifest_from_envelope(body, source);
+    } catch (...) {
+        // Logging failed; the answer is still "trust nothing".
+        return std::nullopt;
+    }
+}
 
+std::optional<json::Value> manifest_from_envelope(std::string_view body, const EnvelopeSource& source) {
+    try {
         Opened opened;
         try {
             opened = open_envelope(body);

@@ -41,6 +41,11 @@ struct EnvelopeSource {
 [[nodiscard]] std::optional<json::Value> carregar_assinatura();
 [[nodiscard]] std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source);
 
+// The checks carregar_assinatura makes on a fetched envelope `body`: the envelope read, its
+// signature verified with `source.public_key`, then the manifest read. Failures go to
+// `source.log` and `source.report` as they do for a fetch. Never throws.
+[[nodiscard]] std::optional<json::Value> manifest_from_envelope(std::string_view body, const EnvelopeSource& source);
+
 // The envelope's body for `manifest` and its 64-byte signature: the form the release tool writes.
 [[nodiscard]] std::string envelope_text(std::string_view manifest, std::string_view signature);
 
