@@ -1,6 +1,6 @@
 #include <windows.h>
-#include <winhttp.h>
 
+#include <cwchar>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -13,6 +13,9 @@ namespace {
 
 // RtlGetVersion tells the true version; GetVersionEx lies to programs without a manifest.
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+// A proxy list longer than this is not one anybody typed; a longer value is treated as unset.
+constexpr std::size_t max_proxy_server_chars = 4096;
 
 }  // namespace
 
@@ -28,12 +31,22 @@ std::string os_description() {
 }
 
 std::optional<std::string> internet_settings_proxy(std::string_view scheme) {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return std::nullopt;
-    std::wstring servers = config.lpszProxy != nullptr ? config.lpszProxy : L"";
-    if (config.lpszProxy != nullptr) GlobalFree(config.lpszProxy);
-    if (config.lpszProxyBypass != nullptr) GlobalFree(config.lpszProxyBypass);
-    if (config.lpszAutoConfigUrl != nullptr) GlobalFree(config.lpszAutoConfigUrl);
+    // The values the Internet Options dialog writes and every WinINet program reads. WinHTTP's
+    // per-user query reads a binary blob beside them instead, which tools that set only these two
+    // values (group policy scripts, `reg add`) leave stale.
+    const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    DWORD enabled = 0;
+    DWORD size = sizeof enabled;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) !=
+            ERROR_SUCCESS ||
+        enabled == 0)
+        return std::nullopt;
+    std::wstring servers(max_proxy_server_chars, L'\0');
+    size = static_cast<DWORD>(servers.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"ProxyServer", RRF_RT_REG_SZ, nullptr,
+                     servers.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    servers.resize(std::wcslen(servers.c_str()));
     if (servers.empty()) return std::nullopt;
     // Either one "host:port" for every scheme, or a list like "http=h:p;https=h:p".
     const std::string list = win32::to_utf8(std::wstring_view(servers));

@@ -1,0 +1,282 @@
+// The swapper batch file, written exactly as the self-update writes it, run by the real cmd in a
+// temporary launcher folder. Wine's own robocopy is a stub that fails every copy, so most cases
+// put a stand-in first on the search path; one case keeps Wine's and goes down the failed-stage
+// path. The launcher's executable is the test child, which on start records its own size beside
+// itself, telling the old copy from the new one.
+#include <windows.h>
+
+#include "platform/platform.hpp"
+#include "selfupdate/swapper_script.hpp"
+#include "test_runner.hpp"
+#include "wtest_support.hpp"
+
+namespace veyra::wtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Waits {
+    int checks = 20;
+    int pings = 1;  // one echo request returns at once
+};
+
+// The script as written, with the waits shortened.
+std::string short_script(Waits waits) {
+    std::string text = selfupdate::swapper_script(platform::ScriptKind::Batch, "Veyra 2.exe");
+    text = replaced(text, "set \"WAIT_CHECKS=80\"\r\n", "set \"WAIT_CHECKS=" + std::to_string(waits.checks) + "\"\r\n");
+    return replaced(text, "set \"PAUSE_PINGS=2\"\r\n", "set \"PAUSE_PINGS=" + std::to_string(waits.pings) + "\"\r\n");
+}
+
+// Wine 8's robocopy is a stub, its tasklist lists nothing and its find rejects /i; the stand-ins
+// do what the script needs of them, so that its own logic runs under the real cmd.
+enum class Tools { StandIns, Wine };
+enum class Package { Complete, WithoutExe };
+enum class Lock { None, Executable, RuntimeFile };
+
+struct Layout {
+    fs::path app;
+    fs::path upd;
+    std::uintmax_t old_size = 0;
+    std::uintmax_t new_size = 0;
+};
+
+Layout make_layout(const fs::path& app, Package package, Waits waits = {}) {
+    const fs::path child = Context::program_dir() / "veyra2_wt_child.exe";
+    Layout layout{app, app / "_launcher_update"};
+    fs::create_directories(app / "_internal");
+    fs::create_directories(layout.upd / "new" / "_internal" / "sub");
+    fs::copy_file(child, app / "Veyra 2.exe");
+    write_file(app / "_internal" / "veyra2.dll", "old runtime");
+    write_file(layout.upd / "new" / "_internal" / "veyra2.dll", "new runtime");
+    write_file(layout.upd / "new" / "_internal" / "sub" / "data.txt", "nested");
+    // The new executable differs from the old by trailing bytes the loader ignores.
+    const std::string bytes = read_file(child) + "new version trailer";
+    if (package == Package::Complete) write_file(layout.upd / "new" / "Veyra 2.exe", bytes);
+    write_file(layout.upd / "new" / "Drovane.exe", bytes);
+    write_file(layout.upd / "apply.bat", short_script(waits));
+    layout.old_size = fs::file_size(app / "Veyra 2.exe");
+    layout.new_size = bytes.size();
+    return layout;
+}
+
+// Runs `cmd /c apply.bat` as the self-update starts it and waits for the script to end.
+bool run_swapper(Context& ctx, const Layout& layout, Tools tools) {
+    std::wstring saved(32768, L'\0');
+    saved.resize(GetEnvironmentVariableW(L"PATH", saved.data(), static_cast<DWORD>(saved.size())));
+    if (tools == Tools::StandIns) {
+        const fs::path folder = ctx.temp_dir();
+        for (const char* tool : {"robocopy", "tasklist", "find"})
+            fs::copy_file(Context::program_dir() / ("veyra2_wt_" + std::string(tool) + ".exe"),
+                          folder / (std::string(tool) + ".exe"));
+        SetEnvironmentVariableW(L"PATH", (folder.native() + L";" + saved).c_str());
+        // Wine prefers its own build of a program it ships over a file of the same name.
+        SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"robocopy.exe,tasklist.exe,find.exe=n");
+    }
+    const platform::SpawnRequest request = platform::script_start_request(layout.upd / "apply.bat", layout.upd);
+    std::wstring line = quoted(request.program) + L" /c " + quoted(layout.upd / "apply.bat");
+    const Finished run = run_and_wait(line, request.working_dir);
+    SetEnvironmentVariableW(L"PATH", saved.c_str());
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", nullptr);
+    return ctx.check(run.started && run.ended, "the script ran to its end");
+}
+
+std::string log_of(const Layout& layout) { return read_file(layout.app / "veyra2-launcher.log"); }
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The relaunched executable's size, or 0 when nothing was started within the wait limit.
+std::uintmax_t relaunched_size(const Layout& layout) {
+    if (!wait_for_file(layout.app / "relaunched.txt")) return 0;
+    Sleep(200);  // the marker is tiny, but let its writer close it
+    return std::stoull("0" + read_file(layout.app / "relaunched.txt"));
+}
+
+// Whether this cmd expands `for %%F in ("folder\*.x")`, which the script uses for other names.
+bool cmd_expands_quoted_wildcards(Context& ctx) {
+    const fs::path dir = ctx.temp_dir();
+    write_file(dir / "one.probe", "");
+    write_file(dir / "probe.bat", "@for %%F in (\"%~dp0*.probe\") do @echo %%~nxF>\"%~dp0seen.txt\"\r\n");
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    run_and_wait(quoted(fs::path(std::wstring(system, length)) / L"cmd.exe") + L" /c " + quoted(dir / "probe.bat"),
+                 dir);
+    return read_file(dir / "seen.txt").find("one.probe") != std::string::npos;
+}
+
+void script_bytes(Context& ctx) {
+    const std::string text = selfupdate::swapper_script(platform::ScriptKind::Batch, "Veyra 2.exe");
+    bool crlf = true;
+    bool ascii = true;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n') crlf = crlf && at > 0 && text[at - 1] == '\r';
+        ascii = ascii && static_cast<unsigned char>(text[at]) < 0x80;
+    }
+    ctx.check(ascii, "ASCII only");
+    ctx.check(crlf, "every line ends in CR LF");
+    ctx.check(has(text, "set \"EXE=Veyra 2.exe\"\r\n") && has(text, "set \"WAIT_CHECKS=80\"\r\n") &&
+                  has(text, "set \"PAUSE_PINGS=2\"\r\n"),
+              "name filled in; the waits the tests shorten are where they expect them");
+}
+
+void successful_swap(Context& ctx) {
+    const Layout layout = make_layout(ctx.temp_dir() / "Veyra 2", Package::Complete);
+    if (!run_swapper(ctx, layout, Tools::StandIns)) return;
+    const std::string log = log_of(layout);
+    ctx.check(has(log, "swapper: iniciado") && has(log, "swapper: update aplicado com sucesso"), "log: " + log);
+    ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == "new runtime", "new runtime folder in place");
+    ctx.check(read_file(layout.app / "_internal" / "sub" / "data.txt") == "nested", "with its subfolders");
+    ctx.check(fs::file_size(layout.app / "Veyra 2.exe") == layout.new_size, "new executable in place");
+    const bool others_copied =
+        fs::exists(layout.app / "Drovane.exe") && fs::file_size(layout.app / "Drovane.exe") == layout.new_size;
+    if (!others_copied) {
+        if (ctx.check(!cmd_expands_quoted_wildcards(ctx), "the other name of the program is copied too"))
+            ctx.note("other names not copied: this cmd does not expand a quoted wildcard in for");
+    }
+    ctx.check(!fs::exists(layout.app / "_internal.stage") && !fs::exists(layout.app / "_internal.old"),
+              "no stage or old folder left");
+    ctx.check(fs::exists(layout.upd / "new" / "Veyra 2.exe"), "the work folder stays");
+    ctx.check(relaunched_size(layout) == layout.new_size, "the new launcher is started");
+
+    // Delayed expansion eats a lone "!" in a folder name; what that does to the swap is shown.
+    const Layout bang = make_layout(ctx.temp_dir() / "Veyra!2", Package::Complete);
+    if (!run_swapper(ctx, bang, Tools::StandIns)) return;
+    const bool swapped = fs::file_size(bang.app / "Veyra 2.exe") == bang.new_size &&
+                         read_file(bang.app / "_internal" / "veyra2.dll") == "new runtime";
+    ctx.note(std::string("folder with '!': ") + (swapped ? "swapped" : "not swapped") +
+             ", log " + (fs::exists(bang.app / "veyra2-launcher.log") ? "written" : "not written"));
+}
+
+// Whether a folder holding a file that is open (without delete sharing) refuses to be renamed, as
+// on Windows.
+bool folder_rename_blocked_by_open_file(Context& ctx) {
+    const fs::path dir = ctx.temp_dir();
+    fs::create_directories(dir / "folder");
+    write_file(dir / "folder" / "file", "x");
+    HANDLE held = CreateFileW((dir / "folder" / "file").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    const bool moved = MoveFileExW((dir / "folder").c_str(), (dir / "moved").c_str(), 0) != 0;
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    return !moved;
+}
+
+// A process with the launcher's image name, started from another folder: the script must wait for
+// every such process, wherever it runs from.
+struct RunningLauncher {
+    HANDLE process = nullptr;
+
+    RunningLauncher(Context& ctx, DWORD linger_ms) {
+        const fs::path elsewhere = ctx.temp_dir() / "elsewhere";
+        fs::create_directories(elsewhere);
+        fs::copy_file(Context::program_dir() / "veyra2_wt_child.exe", elsewhere / "Veyra 2.exe");
+        std::wstring line = quoted(elsewhere / "Veyra 2.exe") + L" --linger " + std::to_wstring(linger_ms);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, elsewhere.c_str(), &startup,
+                           &info)) {
+            CloseHandle(info.hThread);
+            process = info.hProcess;
+        }
+    }
+    ~RunningLauncher() {
+        if (process == nullptr) return;
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, wait_limit_ms);
+        CloseHandle(process);
+    }
+    bool ended() const { return process != nullptr && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+};
+
+void waits_for_the_launcher(Context& ctx) {
+    {
+        // Never ends: after the last check one abort line, nothing changed, nothing started.
+        const RunningLauncher running(ctx, wait_limit_ms);
+        ctx.check(running.process != nullptr, "a launcher is running");
+        const Layout layout = make_layout(ctx.temp_dir() / "Veyra 2", Package::Complete, Waits{2, 1});
+        if (run_swapper(ctx, layout, Tools::StandIns)) {
+            const std::string log = log_of(layout);
+            ctx.check(has(log, "swapper: launcher nao fechou em 40s, abortando") && !has(log, "sucesso"),
+                      "still running: log: " + log);
+            ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == "old runtime" &&
+                          fs::file_size(layout.app / "Veyra 2.exe") == layout.old_size &&
+                          !fs::exists(layout.app / "_internal.stage"),
+                      "still running: nothing changed");
+            ctx.check(!fs::exists(layout.app / "relaunched.txt"), "still running: nothing started");
+        }
+    }
+    {
+        // Ends while the script waits (pauses of about a second): the swap follows, never before.
+        const RunningLauncher running(ctx, 3000);
+        ctx.check(running.process != nullptr, "a launcher is running");
+        const Layout layout = make_layout(ctx.temp_dir() / "Veyra 2", Package::Complete, Waits{60, 2});
+        if (run_swapper(ctx, layout, Tools::StandIns)) {
+            ctx.check(running.ended(), "the script went on only once the launcher had ended");
+            ctx.check(has(log_of(layout), "swapper: update aplicado com sucesso"), "then swapped: " + log_of(layout));
+        }
+    }
+}
+
+void failures_keep_the_old_pair(Context& ctx) {
+    struct Row {
+        const char* name;
+        Tools tools;
+        Package package;
+        Lock lock;
+        const char* logged;
+        bool relaunch;
+    };
+    const Row rows[] = {
+        {"Wine's robocopy fails the stage", Tools::Wine, Package::Complete, Lock::None,
+         "swapper: robocopy stage falhou err=16", true},
+        {"package without the executable", Tools::StandIns, Package::WithoutExe, Lock::None,
+         "swapper: pacote novo incompleto, abortando", true},
+        // The running executable held without sharing: every copy over it fails.
+        {"executable locked", Tools::StandIns, Package::Complete, Lock::Executable,
+         "swapper: exe travado, revertendo o par", false},
+        // A file of the runtime folder held open: the folder cannot be moved aside.
+        {"runtime folder in use", Tools::StandIns, Package::Complete, Lock::RuntimeFile,
+         "swapper: _internal travado, mantendo versao atual", true},
+    };
+    for (const Row& row : rows) {
+        const std::string label = std::string(row.name) + ": ";
+        if (row.lock == Lock::RuntimeFile && !folder_rename_blocked_by_open_file(ctx)) {
+            ctx.note(label + "not run: this system renames a folder even while a file in it is open");
+            continue;
+        }
+        const Layout layout = make_layout(ctx.temp_dir() / "Veyra 2", row.package);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (row.lock == Lock::Executable)
+            held = CreateFileW((layout.app / "Veyra 2.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        if (row.lock == Lock::RuntimeFile)
+            held = CreateFileW((layout.app / "_internal" / "veyra2.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool ran = run_swapper(ctx, layout, row.tools);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        if (!ran) continue;
+        const std::string log = log_of(layout);
+        ctx.check(has(log, "swapper: iniciado") && has(log, row.logged), label + "log: " + log);
+        ctx.check(!has(log, "sucesso"), label + "no success line");
+        ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == "old runtime", label + "old runtime kept");
+        ctx.check(fs::file_size(layout.app / "Veyra 2.exe") == layout.old_size, label + "old executable kept");
+        ctx.check(!fs::exists(layout.app / "_internal.stage") && !fs::exists(layout.app / "_internal.old"),
+                  label + "no stage or old folder left");
+        if (row.relaunch) ctx.check(relaunched_size(layout) == layout.old_size, label + "the old launcher restarts");
+    }
+}
+
+const Register cases({
+    {"swapper: the batch file is ASCII with CR LF", script_bytes},
+    {"swapper: a complete package is swapped in and started", successful_swap},
+    {"swapper: every failure keeps the old pair", failures_keep_the_old_pair},
+    {"swapper: waits for every process of the launcher's name", waits_for_the_launcher},
+});
+
+}  // namespace
+}  // namespace veyra::wtest
