@@ -41,11 +41,10 @@ struct Transfer {
     std::size_t max_body = 0;
     bool too_large = false;
     std::string reason;  // the reason phrase of the last status line
-    std::chrono::milliseconds timeout{};
-    std::chrono::steady_clock::time_point last_activity;
-    curl_off_t last_down = 0;
-    curl_off_t last_up = 0;
+    TransferPace pace;
     bool stalled = false;
+
+    explicit Transfer(const RequestOptions& options) : pace(options) {}
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -89,22 +88,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// The time limit bounds each read and write, not the exchange: the clock restarts whenever a
-// byte moves in either direction.
 int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (dlnow != t->last_down || ulnow != t->last_up) {
-        t->last_down = dlnow;
-        t->last_up = ulnow;
-        t->last_activity = now;
-        return 0;
-    }
-    if (now - t->last_activity >= t->timeout) {
-        t->stalled = true;
-        return 1;
-    }
-    return 0;
+    if (t->pace.keeps_going(static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(ulnow))) return 0;
+    t->stalled = true;
+    return 1;
 }
 
 [[noreturn]] void raise_transfer_failure(CURLcode code, const Transfer& t, const char* detail) {
@@ -130,11 +118,10 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
     if (!handle) throw ConnectionError("cannot start an HTTP exchange");
     CURL* h = handle.get();
     char error_text[CURL_ERROR_SIZE] = {};
-    Transfer t;
+    Transfer t(options);
     t.handle = h;
     t.sink = sink;
     t.max_body = options.max_body;
-    t.timeout = options.timeout;
 
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
     const auto add_header = [&headers](const char* line) {
@@ -179,8 +166,7 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
         t.received = 0;
         t.reason.clear();
         t.stalled = false;
-        t.last_down = t.last_up = 0;
-        t.last_activity = std::chrono::steady_clock::now();
+        t.pace.restart();
         error_text[0] = '\0';
         const CURLcode code = curl_easy_perform(h);
         if (t.sink_failure) std::rethrow_exception(t.sink_failure);
@@ -210,6 +196,46 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
 
 }  // namespace
 
+TransferPace::TransferPace(const RequestOptions& options) : timeout_(options.timeout), window_(options.rate_window) {
+    restart();
+}
+
+void TransferPace::restart(Clock::time_point now) {
+    last_activity_ = now;
+    last_received_ = 0;
+    last_sent_ = 0;
+    body_begun_ = false;
+    window_start_ = now;
+    window_received_ = 0;
+}
+
+bool TransferPace::keeps_going(std::uint64_t received, std::uint64_t sent, Clock::time_point now) {
+    if (received != last_received_ || sent != last_sent_) {
+        last_received_ = received;
+        last_sent_ = sent;
+        last_activity_ = now;
+    } else if (now - last_activity_ >= timeout_) {
+        return false;
+    }
+    if (received == 0) return true;
+    // The rate is judged from the first byte of the body: waiting for the reply is the time
+    // limit's business alone.
+    if (!body_begun_) {
+        body_begun_ = true;
+        window_start_ = now;
+        window_received_ = 0;
+        return true;
+    }
+    const auto span = now - window_start_;
+    if (span < window_) return true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    const std::uint64_t floor = MIN_BYTES_PER_SECOND * static_cast<std::uint64_t>(seconds) / 1000U;
+    if (received - window_received_ < floor) return false;
+    window_start_ = now;
+    window_received_ = received;
+    return true;
+}
+
 void ensure_curl_ready() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -227,7 +253,7 @@ std::string system_proxy_for(std::string_view url) {
 }
 
 RequestOptions default_request_options() {
-    return RequestOptions{HTTP_TIMEOUT, _SSL_CTX(), USER_AGENT(), MAX_REPLY_BYTES};
+    return RequestOptions{HTTP_TIMEOUT, _SSL_CTX(), USER_AGENT(), MAX_REPLY_BYTES, RATE_WINDOW};
 }
 
 json::Value http_get_json(std::string_view url, const RequestOptions& options) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,12 +26,43 @@ inline constexpr std::chrono::milliseconds HTTP_TIMEOUT{30'000};
 inline constexpr std::size_t MAX_REPLY_BYTES = 64U << 20U;
 // Redirects followed in a row; the next one fails.
 inline constexpr int MAX_REDIRECTS = 10;
+// The time limit alone lets a server hold a transfer open for ever by sending a byte just inside
+// each limit. Once a body has begun it must also average this rate over every RATE_WINDOW. The
+// floor is low on purpose: the 32 download connections share one link, and even a poor link gives
+// each of them more than this.
+inline constexpr std::size_t MIN_BYTES_PER_SECOND = 128;
+inline constexpr std::chrono::milliseconds RATE_WINDOW{60'000};
 
 struct RequestOptions {
     std::chrono::milliseconds timeout = HTTP_TIMEOUT;
     std::shared_ptr<const TlsContext> tls;  // null: the system's trust store
     std::string user_agent;
     std::size_t max_body = MAX_REPLY_BYTES;
+    std::chrono::milliseconds rate_window = RATE_WINDOW;
+};
+
+// Decides when a transfer has stalled: nothing moved in either direction for `timeout` (a connect,
+// a read or a write that takes too long), or, once the body has begun, fewer than
+// MIN_BYTES_PER_SECOND on average over a whole `rate_window`. Fed from a transfer's progress
+// callback with the running byte counts.
+class TransferPace {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit TransferPace(const RequestOptions& options);
+    // Starts watching a new exchange.
+    void restart(Clock::time_point now = Clock::now());
+    // False when the transfer must end now.
+    [[nodiscard]] bool keeps_going(std::uint64_t received, std::uint64_t sent, Clock::time_point now = Clock::now());
+
+private:
+    std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds window_;
+    Clock::time_point last_activity_{};
+    std::uint64_t last_received_ = 0;
+    std::uint64_t last_sent_ = 0;
+    bool body_begun_ = false;
+    Clock::time_point window_start_{};
+    std::uint64_t window_received_ = 0;
 };
 
 // HTTP_TIMEOUT, _SSL_CTX and USER_AGENT. Only tests ask for anything else.

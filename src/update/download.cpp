@@ -76,10 +76,15 @@ struct BodySink {
     std::uint32_t crc = 0;
     DigestContext sha;
 
-    std::chrono::milliseconds timeout{0};
-    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
-    curl_off_t last_down = 0;
+    net::TransferPace pace;
     bool stalled = false;
+    std::uint64_t received = 0;
+    bool too_large = false;
+
+    std::uint64_t max_bytes = 0;
+
+    BodySink(const net::RequestOptions& options, std::uint64_t max_file_bytes)
+        : pace(options), max_bytes(max_file_bytes) {}
 
     bool open() {
         file_buffer.reset(new char[WRITE_PIECE_BYTES]);
@@ -96,6 +101,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (sink->status == 0) curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &sink->status);
     // Another status: the body is read to its end and dropped, so the connection stays usable.
     if (sink->status != 200) return n;
+    if (n > sink->max_bytes - sink->received) {
+        sink->too_large = true;
+        return 0;
+    }
+    sink->received += n;
     if (!sink->opened && !sink->open()) {
         sink->write_failed = true;
         return 0;
@@ -110,20 +120,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-// The time limit bounds each read, not the whole file: the clock restarts whenever bytes arrive.
-int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
+// The time limit bounds each read; a trickle inside it is ended by the rate floor (net::TransferPace).
+int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
     auto* sink = static_cast<BodySink*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (dlnow != sink->last_down) {
-        sink->last_down = dlnow;
-        sink->last_activity = now;
-        return 0;
-    }
-    if (now - sink->last_activity >= sink->timeout) {
-        sink->stalled = true;
-        return 1;
-    }
-    return 0;
+    if (sink->pace.keeps_going(static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(ulnow))) return 0;
+    sink->stalled = true;
+    return 1;
 }
 
 CURL* thread_connection(std::uint64_t owner, const net::RequestOptions& options) {
@@ -162,14 +164,14 @@ void remove_quietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
-void attempt(std::uint64_t owner, const net::RequestOptions& options, const FileRequest& request,
+void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
+             const FileRequest& request,
              const std::filesystem::path& target, const std::filesystem::path& part, const std::string& rel,
              const std::string& want, const SignedMap* signed_map) {
     CURL* h = thread_connection(owner, options);
-    BodySink sink;
+    BodySink sink(options, max_file_bytes);
     sink.handle = h;
     sink.part = part;
-    sink.timeout = options.timeout;
     const std::string url = request.url();
     std::array<char, CURL_ERROR_SIZE> error_text{};
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -180,7 +182,13 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, const File
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     if (code != CURLE_OK) {
         if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
-        net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, false, 0}, error_text.data());
+        if (sink.too_large) {
+            // Nothing of an oversized body is worth keeping, and it is the largest leftover there is.
+            sink.out.close();
+            remove_quietly(part);
+        }
+        net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, sink.too_large, max_file_bytes},
+                                    error_text.data());
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -217,7 +225,7 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
         try {
             const FileRequest request = file_request(base, rel, want);
             logged_address = request.logged_address;
-            attempt(instance_, settings_.options, request, target, part, rel, want, signed_map.get());
+            attempt(instance_, settings_.options, settings_.max_file_bytes, request, target, part, rel, want, signed_map.get());
             return;
         } catch (...) {
             last = std::current_exception();

@@ -34,6 +34,9 @@ namespace veyra::update {
 
 inline constexpr int VERIFY_WORKERS = 8;
 inline constexpr int DOWNLOAD_WORKERS = 32;
+// The manifest names no sizes, so a server that sends without end would fill the disk; no client
+// file comes near this.
+inline constexpr std::uint64_t MAX_FILE_BYTES = 16ULL << 30U;
 // The signed map: relative path -> lowercase hexadecimal SHA-256 of the file.
 using SignedMap = std::unordered_map<std::string, std::string>;
 
@@ -41,6 +44,7 @@ struct UpdateSettings {
     std::filesystem::path root;
     net::Endpoints endpoints;      // updater and news addresses
     net::RequestOptions options;   // the manifest, the news and every file download
+    std::uint64_t max_file_bytes = MAX_FILE_BYTES;
     trust::EnvelopeSource envelope;
     std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
     std::function<void(std::string_view mensagem)> report;

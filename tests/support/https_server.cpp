@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <mutex>
@@ -471,6 +472,7 @@ struct HttpsServer::Impl {
     // False when the connection must end after this reply.
     bool send_reply(Channel& channel, const Request& request, const Reply& reply, bool wants_close);
     bool send_body(Channel& channel, const Reply& reply, std::size_t length);
+    bool send_endless(Channel& channel, const Reply& reply, bool chunked);
 
     Transport transport;
     SslContext tls;
@@ -533,15 +535,18 @@ bool HttpsServer::Impl::send_reply(Channel& channel, const Request& request, con
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
     bool has_length = false;
     bool has_connection = false;
+    bool chunked = false;
     for (const auto& [name, value] : reply.headers) {
         head.append(name).append(": ").append(value).append("\r\n");
         has_length = has_length || same_name(name, "Content-Length") || same_name(name, "Transfer-Encoding");
         has_connection = has_connection || same_name(name, "Connection");
+        chunked = chunked || (same_name(name, "Transfer-Encoding") && value == "chunked");
     }
-    if (!has_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (!has_length && !reply.endless) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     if (announce_close && !has_connection) head += "Connection: close\r\n";
     head += "\r\n";
     if (!channel.send(head)) return false;
+    if (reply.endless) return send_endless(channel, reply, chunked);
 
     std::size_t length =
         request.method == "HEAD" ? 0 : std::min(reply.body.size(), reply.cut_body_at.value_or(SIZE_MAX));
@@ -566,6 +571,22 @@ bool HttpsServer::Impl::send_body(Channel& channel, const Reply& reply, std::siz
         offset = end;
         if (reply.trickle && offset < length && !stop.sleep(reply.trickle->pause)) return false;
     }
+}
+
+bool HttpsServer::Impl::send_endless(Channel& channel, const Reply& reply, bool chunked) {
+    if (reply.body.empty()) return false;
+    std::string piece = reply.body;
+    if (chunked) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", reply.body.size());
+        piece = size + reply.body + "\r\n";
+    }
+    const std::chrono::milliseconds pause = reply.trickle ? reply.trickle->pause : std::chrono::milliseconds(0);
+    // Ends when the client stops reading and closes, or when the server stops.
+    while (channel.send(piece)) {
+        if (!stop.sleep(pause)) return false;
+    }
+    return false;
 }
 
 HttpsServer::HttpsServer(Transport transport) : impl_(std::make_unique<Impl>(transport)) {}

@@ -82,6 +82,11 @@ struct Reply {
     std::optional<BodyPause> pause{};
     // The body goes out in small pieces with a pause after each.
     std::optional<Trickle> trickle{};
+    // The body is sent again and again until the client goes away or the server stops: as one
+    // chunk each time when the headers say "Transfer-Encoding: chunked" (a chunked body with no
+    // last chunk), else as raw bytes under whatever Content-Length the headers give (none: read
+    // until close). A trickle's pause follows each repetition. No Content-Length is added.
+    bool endless = false;
 
     // A redirect with `status` (301, 302, 303, 307, 308...) to `location`, with an empty body.
     static Reply redirect(int status, std::string location);

@@ -84,9 +84,15 @@ UpdateSite::UpdateSite() : base_(server.base_url() + std::string(FILES_PREFIX)) 
 }
 
 void UpdateSite::publish(const std::string& rel, const std::string& content) {
+    // Worked out once here rather than at every manifest and envelope request: large releases
+    // would otherwise spend seconds in the bit-by-bit CRC on each request.
+    std::string crc = crc_text_of(content);
+    std::string sha = sha256_hex_of(content);
     const std::lock_guard lock(mutex_);
     auto [it, added] = files_.try_emplace(rel);
     it->second.content = content;
+    it->second.real_crc = std::move(crc);
+    it->second.real_sha = std::move(sha);
     if (added) order_.push_back(rel);
     const std::string path = std::string(FILES_PREFIX) + percent_encode(rel);
     server.route("GET", path, [this](const Request& request) { return file_reply(request); });
@@ -138,7 +144,7 @@ Reply UpdateSite::manifest_reply() {
     json::Object listed;
     for (const std::string& rel : order_) {
         const File& file = files_.at(rel);
-        if (file.listed) listed.push_back({rel, file.crc.value_or(crc_text_of(file.content))});
+        if (file.listed) listed.push_back({rel, file.crc.value_or(file.real_crc.empty() ? crc_text_of(file.content) : file.real_crc)});
     }
     return Reply::with(200, json::write(json::Value(json::Object{{"url", base_}, {"files", std::move(listed)}})));
 }
@@ -149,7 +155,7 @@ Reply UpdateSite::envelope_reply() {
     json::Object cliente;
     for (const std::string& rel : order_) {
         const File& file = files_.at(rel);
-        if (file.signed_) cliente.push_back({rel, file.sha.value_or(sha256_hex_of(file.content))});
+        if (file.signed_) cliente.push_back({rel, file.sha.value_or(file.real_sha.empty() ? sha256_hex_of(file.content) : file.real_sha)});
     }
     const std::string manifest = json::write(json::Value(json::Object{{"cliente", std::move(cliente)}}));
     return Reply::with(200, release::sign_manifest(manifest, key));

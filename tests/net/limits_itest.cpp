@@ -1,0 +1,279 @@
+// Endless data and slow retrieval: every way the launcher reads from the network stops at its named
+// limit when a server sends without end, and a server that keeps a transfer alive by sending one
+// byte now and then is cut off, after which the update worker goes on with its next step.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/failure.hpp"
+#include "net/http.hpp"
+#include "net/json_text.hpp"
+#include "selfupdate/package.hpp"
+#include "support/https_server.hpp"
+#include "support/request_options.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_site.hpp"
+#include "update/worker.hpp"
+
+namespace veyra::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpsServer;
+using testing::Reply;
+
+// ---- the pace rule on its own, with a clock the test moves ----
+
+TEST(TransferPace, EndsSilenceAndTrickleButNotSlowStartsOrSteadyBodies) {
+    struct Step {
+        int at_ms;
+        std::uint64_t received;
+        std::uint64_t sent;
+    };
+    struct Case {
+        const char* name;
+        int timeout_ms;
+        int window_ms;
+        std::vector<Step> steps;
+        bool last_keeps_going;  // every earlier step keeps going
+    };
+    std::vector<Step> trickle;  // one byte a second, each read well inside the 30 s limit
+    for (int s = 0; s <= 60; ++s) trickle.push_back({s * 1000, static_cast<std::uint64_t>(s + 1), 100});
+    std::vector<Step> steady;  // 1 KiB a second for three windows
+    for (int s = 0; s <= 180; ++s) steady.push_back({s * 1000, static_cast<std::uint64_t>(s + 1) * 1024, 100});
+    // 29 s of waiting for the reply, then 200 bytes a second: measured from the first byte of the
+    // body this is above the floor; measured from the request it would not be by the 60th second.
+    std::vector<Step> late{{0, 0, 100}};
+    for (int s = 29; s <= 95; ++s) late.push_back({s * 1000, static_cast<std::uint64_t>(s - 28) * 200, 100});
+    const std::vector<Case> cases = {
+        {"silence before the reply reaches the limit", 30'000, 60'000, {{0, 0, 100}, {30'000, 0, 100}}, false},
+        {"silence just under the limit", 30'000, 60'000, {{0, 0, 100}, {29'999, 0, 100}}, true},
+        {"silence in the middle of the body", 30'000, 60'000, {{0, 0, 100}, {1'000, 500, 100}, {31'000, 500, 100}},
+         false},
+        {"a one-byte-a-second trickle is cut when a window ends", 30'000, 60'000, trickle, false},
+        {"a steady body goes on window after window", 30'000, 60'000, steady, true},
+        {"a slow answer followed by a quick body", 30'000, 60'000,
+         {{0, 0, 100}, {29'000, 0, 100}, {29'500, 10'000, 100}, {90'000, 60'000, 100}, {91'000, 60'001, 100}},
+         true},
+        {"the wait for the reply does not count against the rate", 30'000, 60'000, late, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestOptions options;
+        options.timeout = std::chrono::milliseconds(c.timeout_ms);
+        options.rate_window = std::chrono::milliseconds(c.window_ms);
+        TransferPace pace(options);
+        const auto start = TransferPace::Clock::time_point{} + 1h;
+        pace.restart(start);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const bool going = pace.keeps_going(step.received, step.sent, start + std::chrono::milliseconds(step.at_ms));
+            EXPECT_EQ(going, i + 1 < c.steps.size() || c.last_keeps_going) << "step " << i << " at " << step.at_ms;
+            if (!going) break;
+        }
+    }
+}
+
+// ---- real transfers ----
+
+// Every way of reading a body from a server that the launcher has, against `url`.
+struct Reader {
+    const char* name;
+    std::function<void(const std::string& url, const RequestOptions& options, const std::filesystem::path& scratch)>
+        read;
+    const char* method;
+};
+
+std::vector<Reader> readers() {
+    return {
+        {"http_get_json", [](const std::string& url, const RequestOptions& o, const auto&) { http_get_json(url, o); },
+         "GET"},
+        {"http_post_json",
+         [](const std::string& url, const RequestOptions& o, const auto&) {
+             http_post_json(url, json::Value(json::Object{{"version", "launcher"}}), o);
+         },
+         "POST"},
+        {"http_get_bytes", [](const std::string& url, const RequestOptions& o, const auto&) { http_get_bytes(url, o); },
+         "GET"},
+        {"http_get_streamed",
+         [](const std::string& url, const RequestOptions& o, const auto&) {
+             http_get_streamed(url, [](std::string_view) {}, o);
+         },
+         "GET"},
+        {"download_package",
+         [](const std::string& url, const RequestOptions& o, const std::filesystem::path& scratch) {
+             selfupdate::download_package(url, scratch / "launcher.zip", o, o.max_body);
+         },
+         "GET"},
+    };
+}
+
+class Limits : public ::testing::Test {
+protected:
+    HttpsServer server;
+    testing::TempDir scratch;
+    RequestOptions options = testing::trusting_test_ca(5000ms);
+};
+
+TEST_F(Limits, AnEndlessBodyStopsAtTheReadersLimitWhateverItsFraming) {
+    struct Framing {
+        const char* name;
+        testing::HeaderList headers;
+    };
+    const std::vector<Framing> framings = {
+        {"chunked without a last chunk", {{"Transfer-Encoding", "chunked"}}},
+        {"a Content-Length of a terabyte", {{"Content-Length", "1099511627776"}}},
+        {"no length, read until close", {}},
+    };
+    const std::string piece(16 * 1024, 'z');
+    options.max_body = 256 * 1024;
+    for (const Framing& framing : framings) {
+        for (const Reader& reader : readers()) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + framing.name);
+            Reply endless = Reply::with(200, piece, framing.headers);
+            endless.endless = true;
+            server.route(reader.method, "/endless", endless);
+            EXPECT_THROW(reader.read(server.base_url() + "/endless", options, scratch.path()), ReplyTooLarge);
+        }
+    }
+    // The package went to disk in pieces and never past the limit.
+    EXPECT_LE(std::filesystem::file_size(scratch.path() / "launcher.zip"), options.max_body);
+}
+
+TEST_F(Limits, TheNamedReplyLimitAppliesByDefault) {
+    Reply endless = Reply::with(200, std::string(64 * 1024, 'z'), {{"Transfer-Encoding", "chunked"}});
+    endless.endless = true;
+    server.route("GET", "/endless", endless);
+    ASSERT_EQ(options.max_body, MAX_REPLY_BYTES);
+    try {
+        http_get_bytes(server.base_url() + "/endless", options);
+        ADD_FAILURE() << "an endless body was accepted";
+    } catch (const ReplyTooLarge& failure) {
+        EXPECT_NE(std::string(failure.what()).find(std::to_string(MAX_REPLY_BYTES)), std::string::npos)
+            << failure.what();
+    }
+}
+
+// One byte every `pause` keeps each read well inside the time limit, so only the rate floor ends it.
+Reply one_byte_every(std::chrono::milliseconds pause, bool endless) {
+    Reply slow = Reply::with(200, endless ? std::string(" ") : std::string(4000, ' '));
+    slow.trickle = testing::Trickle{1, pause};
+    slow.endless = endless;
+    if (endless) slow.headers = {{"Transfer-Encoding", "chunked"}};
+    return slow;
+}
+
+TEST_F(Limits, ATrickleInsideTheTimeLimitIsCutOffByEveryReader) {
+    // The same shape as one byte a second against the 30 s limit, scaled down twenty-five times.
+    options.timeout = 1200ms;
+    options.rate_window = 2400ms;
+    // Endless and chunked, or 4000 bytes under their Content-Length (half an hour at this pace).
+    bool endless = true;
+    for (const Reader& reader : readers()) {
+        SCOPED_TRACE(std::string(reader.name) + (endless ? ", endless" : ", 4000 bytes"));
+        server.route(reader.method, "/trickle", one_byte_every(400ms, endless));
+        EXPECT_THROW(reader.read(server.base_url() + "/trickle", options, scratch.path()), TimeoutError);
+        endless = !endless;
+    }
+}
+
+}  // namespace
+}  // namespace veyra::net
+
+namespace veyra::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Reply;
+
+// The update worker meets a trickling server at one of its steps: that step fails as a time-out and
+// the worker still reaches an ending, with the files it could fetch in place.
+TEST(WorkerLimits, ATricklingServerIsCutOffAndTheWorkerGoesOn) {
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* last_status;
+        const char* ready;
+        bool files_arrive;
+    };
+    const Case cases[] = {
+        {"GET", "/noticias.php", "Cliente pronto. Boa caçada!", "ABRIR JOGO", true},
+        {"POST", "/updater.php", "Nao foi possivel checar atualizacoes. Veja veyra2-launcher.log", "ABRIR JOGO", false},
+        {"GET", "/release/assinatura.json",
+         "Nao foi possivel conferir a assinatura da atualizacao. Tente de novo em instantes.", "TENTAR DE NOVO", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::UpdateSite site;
+        site.publish("a.bin", "first file");
+        site.publish("sub/b.bin", "second file");
+        site.server.route(c.method, c.path, net::one_byte_every(1000ms, true));
+        UpdateSettings settings = site.settings();
+        settings.options.timeout = 2500ms;
+        settings.options.rate_window = 3000ms;
+        settings.envelope.options = settings.options;
+        UpdateWorker(settings, site.queue)._work();
+
+        const auto messages = site.take_messages();
+        const auto statuses = site.statuses(messages);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), c.last_status);
+        EXPECT_EQ(site.readies(messages), std::vector<std::string>{c.ready});
+        EXPECT_EQ(std::filesystem::exists(site.root() / "a.bin"), c.files_arrive);
+        EXPECT_EQ(std::filesystem::exists(site.root() / "sub" / "b.bin"), c.files_arrive);
+    }
+}
+
+}  // namespace
+}  // namespace veyra::update
+
+namespace veyra::update {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A client file whose body never ends, or trickles inside the time limit, fails like any other
+// failed download: the other files arrive, the final name never appears, and no oversized part is
+// left behind.
+TEST(WorkerLimits, AClientFileWithoutEndOrTricklingFailsAndTheOthersArrive) {
+    struct Case {
+        const char* name;
+        testing::Reply reply;
+    };
+    testing::Reply endless = testing::Reply::with(200, std::string(16 * 1024, 'z'), {{"Transfer-Encoding", "chunked"}});
+    endless.endless = true;
+    const Case cases[] = {{"endless body", endless}, {"trickle", net::one_byte_every(300ms, true)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::UpdateSite site;
+        site.publish("a.bin", "first file");
+        site.publish("big.bin", "what the server should have sent");
+        site.file_fault([reply = c.reply](const testing::Request& request) -> std::optional<testing::Reply> {
+            if (request.path().ends_with("/big.bin")) return reply;
+            return std::nullopt;
+        });
+        UpdateSettings settings = site.settings();
+        settings.options.timeout = 1500ms;
+        // Each of the file's attempts over all passes meets the trickle: a short window keeps them brief.
+        settings.options.rate_window = 1000ms;
+        settings.envelope.options = settings.options;
+        settings.max_file_bytes = 256 * 1024;
+        UpdateWorker(settings, site.queue)._work();
+
+        EXPECT_EQ(testing::read_file(site.root() / "a.bin"), "first file");
+        EXPECT_FALSE(std::filesystem::exists(site.root() / "big.bin"));
+        const auto part = site.root() / "big.bin.part";
+        if (std::filesystem::exists(part)) {
+            EXPECT_LE(std::filesystem::file_size(part), settings.max_file_bytes);
+        }
+        ASSERT_EQ(site.reports.size(), 1U);
+        EXPECT_NE(site.reports[0].find("big.bin"), std::string::npos) << site.reports[0];
+    }
+}
+
+}  // namespace
+}  // namespace veyra::update
