@@ -14,22 +14,10 @@ done
 unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11
 
-# Starts Xvfb on the first free display from :70 and exports DISPLAY.
-start_xvfb() {
-  local n
-  for n in $(seq 70 89); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 100); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-  done
-  fail "no X server could be started"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
+
+# Starts a private Xvfb and exports DISPLAY; sets XVFB_PID.
+start_xvfb() { start_private_xvfb 1280x800x24 || fail "no X server could be started"; }
 
 # Prints the ids of the viewable windows titled exactly "Veyra 2".
 launcher_windows() { xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
