@@ -37,7 +37,9 @@ std::string short_script(Waits waits) {
 // do what the script needs of them, so that its own logic runs under the real cmd.
 enum class Tools { StandIns, Wine };
 enum class Package { Complete, WithoutExe };
-enum class Lock { None, Executable, RuntimeFile };
+// Executable: held without sharing, so that neither a copy over it nor a start of it succeeds.
+// ExecutableWrites: held for reading, sharing reads: copies over it fail, starts succeed.
+enum class Lock { None, Executable, ExecutableWrites, RuntimeFile };
 
 struct Layout {
     fs::path app;
@@ -142,14 +144,6 @@ void successful_swap(Context& ctx) {
               "no stage or old folder left");
     ctx.check(fs::exists(layout.upd / "new" / "Veyra 2.exe"), "the work folder stays");
     ctx.check(relaunched_size(layout) == layout.new_size, "the new launcher is started");
-
-    // Delayed expansion eats a lone "!" in a folder name; what that does to the swap is shown.
-    const Layout bang = make_layout(ctx.temp_dir() / "Veyra!2", Package::Complete);
-    if (!run_swapper(ctx, bang, Tools::StandIns)) return;
-    const bool swapped = fs::file_size(bang.app / "Veyra 2.exe") == bang.new_size &&
-                         read_file(bang.app / "_internal" / "veyra2.dll") == "new runtime";
-    ctx.note(std::string("folder with '!': ") + (swapped ? "swapped" : "not swapped") +
-             ", log " + (fs::exists(bang.app / "veyra2-launcher.log") ? "written" : "not written"));
 }
 
 // Whether a folder holding a file that is open (without delete sharing) refuses to be renamed, as
@@ -271,10 +265,72 @@ void failures_keep_the_old_pair(Context& ctx) {
     }
 }
 
+// What this cmd gives for %~dp0 in a folder whose name holds "%"; Windows keeps the name whole.
+std::string script_folder_seen_by_cmd(Context& ctx) {
+    const fs::path dir = ctx.temp_dir();
+    fs::create_directories(dir / "100% x");
+    write_file(dir / "100% x" / "probe.bat", "@echo [%~dp0]>seen.txt\r\n");
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    run_and_wait(quoted(fs::path(std::wstring(system, length)) / L"cmd.exe") + L" /c " +
+                     quoted(dir / "100% x" / "probe.bat"),
+                 dir);
+    std::string seen = read_file(dir / "seen.txt");
+    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '\r')) seen.pop_back();
+    return seen;
+}
+
+// Folder names holding what cmd would expand if the script read a path the wrong way: a lone "!",
+// a pair around one of the script's own variable names, "%" likewise. The swap, and a rollback
+// through both retry routines, must find every path, log in that folder and restart its launcher.
+void folder_names_cmd_would_expand(Context& ctx) {
+    struct Row {
+        const char* folder;
+        bool percent;
+        Lock lock;
+        const char* logged;
+        bool swapped;
+    };
+    const Row rows[] = {
+        {"Veyra!2 !EXE!", false, Lock::None, "swapper: update aplicado com sucesso", true},
+        {"Veyra!2 !EXE!", false, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
+        {"Jogos 100%! %APP%", true, Lock::None, "swapper: update aplicado com sucesso", true},
+        {"Jogos 100%! %APP%", true, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
+    };
+    const std::string seen = script_folder_seen_by_cmd(ctx);
+    const bool keeps_percent = seen.find("\\100% x\\]") != std::string::npos;
+    for (const Row& row : rows) {
+        const std::string label = std::string(row.folder) + (row.swapped ? ", swap: " : ", rollback: ");
+        if (row.percent && !keeps_percent) {
+            ctx.note(label + "not run: this cmd gives %~dp0 of a folder \"100% x\" as " + seen);
+            continue;
+        }
+        const Layout layout = make_layout(ctx.temp_dir() / row.folder, Package::Complete);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (row.lock == Lock::ExecutableWrites)
+            held = CreateFileW((layout.app / "Veyra 2.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        const bool ran = run_swapper(ctx, layout, Tools::StandIns);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        if (!ran) continue;
+        const std::string log = log_of(layout);
+        ctx.check(has(log, "swapper: iniciado") && has(log, row.logged) && (row.swapped || !has(log, "sucesso")),
+                  label + "log in the folder: " + log);
+        const std::uintmax_t size = row.swapped ? layout.new_size : layout.old_size;
+        ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == (row.swapped ? "new runtime" : "old runtime") &&
+                      fs::file_size(layout.app / "Veyra 2.exe") == size,
+                  label + (row.swapped ? "new pair in place" : "old pair kept"));
+        ctx.check(!fs::exists(layout.app / "_internal.stage") && !fs::exists(layout.app / "_internal.old"),
+                  label + "no stage or old folder left");
+        ctx.check(relaunched_size(layout) == size, label + "the launcher in that folder restarts");
+    }
+}
+
 const Register cases({
     {"swapper: the batch file is ASCII with CR LF", script_bytes},
     {"swapper: a complete package is swapped in and started", successful_swap},
     {"swapper: every failure keeps the old pair", failures_keep_the_old_pair},
+    {"swapper: a folder name with ! and % keeps every path", folder_names_cmd_would_expand},
     {"swapper: waits for every process of the launcher's name", waits_for_the_launcher},
 });
 

@@ -6,14 +6,23 @@ namespace veyra::selfupdate {
 // Every failure after the wait leaves one consistent pair (the old or the new runtime folder with
 // its own executable) and starts the launcher again. The script runs without a console, where
 // `timeout` fails, so it pauses by sending echo requests to the loopback address.
+//
+// The launcher's folder may be named with any character a file name can hold, "!" and "%" among
+// them, so delayed expansion stays off: with it on, cmd reads every "!" in a path as the start of a
+// variable and drops it. A %NAME% or a for variable is expanded once and its result never scanned
+// again, so "%" and "!" in the result survive, and inside a parenthesised block the quotes keep a
+// ")" of a path from closing it. Only `call` expands its line a second time, which would eat a "%":
+// the routines are therefore given names relative to the launcher's folder, built only from the
+// launcher's own names (its work folder, its executable, its runtime folder), never paths.
 const std::string_view _SWAPPER_BAT = R"BAT(@echo off
-setlocal EnableExtensions EnableDelayedExpansion
+setlocal EnableExtensions DisableDelayedExpansion
 rem Checks of the launcher's process before giving up, and echo requests per pause (one second).
 set "WAIT_CHECKS=80"
 set "PAUSE_PINGS=2"
 set "EXE=__EXE__"
 set "UPD=%~dp0"
 for %%I in ("%UPD%..") do set "APP=%%~fI"
+for %%I in ("%UPD%.") do set "WORK=%%~nxI"
 set "NEW=%UPD%new"
 set "LOG=%APP%\veyra2-launcher.log"
 cd /d "%APP%"
@@ -25,7 +34,7 @@ set /a _w=0
 tasklist /fi "imagename eq %EXE%" 2>nul | find /i "%EXE%" >nul
 if errorlevel 1 goto stage
 set /a _w+=1
-if !_w! gtr %WAIT_CHECKS% (
+if %_w% gtr %WAIT_CHECKS% (
     >>"%LOG%" echo %date% %time%  swapper: launcher nao fechou em 40s, abortando
     goto finish
 )
@@ -37,8 +46,9 @@ rem Copied file by file with retries rather than moved in one go: a freshly unpa
 rem held open for a while (a virus scanner reading it), and a move would fail at once.
 if exist "_internal.stage" rmdir /s /q "_internal.stage"
 robocopy "%NEW%\_internal" "_internal.stage" /E /R:20 /W:1 /NFL /NDL /NJH /NJS /NP >nul 2>&1
+rem The block is expanded as a whole once robocopy has ended, so %errorlevel% in it is robocopy's.
 if errorlevel 8 (
-    >>"%LOG%" echo %date% %time%  swapper: robocopy stage falhou err=!errorlevel!
+    >>"%LOG%" echo %date% %time%  swapper: robocopy stage falhou err=%errorlevel%
     if exist "_internal.stage" rmdir /s /q "_internal.stage"
     goto relaunch
 )
@@ -68,7 +78,7 @@ if errorlevel 1 (
     if exist "_internal.stage" rmdir /s /q "_internal.stage"
     goto relaunch
 )
-call :copy_retry "%NEW%\%EXE%" "%APP%\%EXE%"
+call :copy_retry "%WORK%\new\%EXE%" "%EXE%"
 if errorlevel 1 (
     >>"%LOG%" echo %date% %time%  swapper: exe travado, revertendo o par
     call :ren_retry "_internal" "_internal.stage"
@@ -92,27 +102,27 @@ rem launcher removes it at its next start.
 endlocal
 exit /b 0
 
-rem Renames the first argument to the second, judged by the source being gone; 9 attempts, a pause
-rem between two.
+rem Renames the first argument to the second, both names in the current folder, judged by the
+rem source being gone; 9 attempts, a pause between two.
 :ren_retry
 set /a _r=0
 :ren_retry_again
 ren "%~1" "%~2" >nul 2>&1
 if not exist "%~1" exit /b 0
 set /a _r+=1
-if !_r! geq 9 exit /b 1
+if %_r% geq 9 exit /b 1
 ping -n %PAUSE_PINGS% 127.0.0.1 >nul
 goto ren_retry_again
 
-rem Copies the first argument over the second, judged by copy's exit code; 9 attempts, a pause
-rem between two.
+rem Copies the first argument over the second, both relative to the current folder, judged by
+rem copy's exit code; 9 attempts, a pause between two.
 :copy_retry
 set /a _c=0
 :copy_retry_again
 copy /y "%~1" "%~2" >nul 2>&1
 if not errorlevel 1 exit /b 0
 set /a _c+=1
-if !_c! geq 9 exit /b 1
+if %_c% geq 9 exit /b 1
 ping -n %PAUSE_PINGS% 127.0.0.1 >nul
 goto copy_retry_again
 )BAT";

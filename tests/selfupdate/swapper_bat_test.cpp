@@ -39,12 +39,13 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
     expect_in_order(lines_of(_SWAPPER_BAT), {
         // Set-up, with the two values tests may shorten at the top.
         "@echo off",
-        "setlocal EnableExtensions EnableDelayedExpansion",
+        "setlocal EnableExtensions DisableDelayedExpansion",
         "set \"WAIT_CHECKS=80\"",
         "set \"PAUSE_PINGS=2\"",
         "set \"EXE=__EXE__\"",
         "set \"UPD=%~dp0\"",
         "for %%I in (\"%UPD%..\") do set \"APP=%%~fI\"",
+        "for %%I in (\"%UPD%.\") do set \"WORK=%%~nxI\"",
         "set \"NEW=%UPD%new\"",
         "set \"LOG=%APP%\\veyra2-launcher.log\"",
         "cd /d \"%APP%\"",
@@ -55,7 +56,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "tasklist /fi \"imagename eq %EXE%\" 2>nul | find /i \"%EXE%\" >nul",
         "if errorlevel 1 goto stage",
         "set /a _w+=1",
-        "if !_w! gtr %WAIT_CHECKS% (",
+        "if %_w% gtr %WAIT_CHECKS% (",
         LOG_PREFIX + "launcher nao fechou em 40s, abortando",
         "goto finish",
         ")",
@@ -66,7 +67,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "if exist \"_internal.stage\" rmdir /s /q \"_internal.stage\"",
         "robocopy \"%NEW%\\_internal\" \"_internal.stage\" /E /R:20 /W:1 /NFL /NDL /NJH /NJS /NP >nul 2>&1",
         "if errorlevel 8 (",
-        LOG_PREFIX + "robocopy stage falhou err=!errorlevel!",
+        LOG_PREFIX + "robocopy stage falhou err=%errorlevel%",
         "if exist \"_internal.stage\" rmdir /s /q \"_internal.stage\"",
         "goto relaunch",
         // Step 3: the package's executable and runtime library.
@@ -89,7 +90,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "call :ren_retry \"_internal.old\" \"_internal\"",
         "if exist \"_internal.stage\" rmdir /s /q \"_internal.stage\"",
         "goto relaunch",
-        "call :copy_retry \"%NEW%\\%EXE%\" \"%APP%\\%EXE%\"",
+        "call :copy_retry \"%WORK%\\new\\%EXE%\" \"%EXE%\"",
         "if errorlevel 1 (",
         LOG_PREFIX + "exe travado, revertendo o par",
         "call :ren_retry \"_internal\" \"_internal.stage\"",
@@ -113,7 +114,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "ren \"%~1\" \"%~2\" >nul 2>&1",
         "if not exist \"%~1\" exit /b 0",
         "set /a _r+=1",
-        "if !_r! geq 9 exit /b 1",
+        "if %_r% geq 9 exit /b 1",
         "ping -n %PAUSE_PINGS% 127.0.0.1 >nul",
         "goto ren_retry_again",
         ":copy_retry",
@@ -122,7 +123,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "copy /y \"%~1\" \"%~2\" >nul 2>&1",
         "if not errorlevel 1 exit /b 0",
         "set /a _c+=1",
-        "if !_c! geq 9 exit /b 1",
+        "if %_c% geq 9 exit /b 1",
         "ping -n %PAUSE_PINGS% 127.0.0.1 >nul",
         "goto copy_retry_again",
     });
@@ -145,6 +146,26 @@ TEST(SwapperBat, EveryJumpHasItsLabelAndEveryBlockCloses) {
     EXPECT_EQ(depth, 0);
     ASSERT_FALSE(targets.empty());
     for (const std::string& target : targets) EXPECT_TRUE(labels.contains(target)) << target;
+}
+
+// The launcher's folder may be named with "!" and "%". With delayed expansion on, every "!" of a
+// path would be read as the start of a variable; a path in a call's arguments is expanded a second
+// time, which eats a "%". Calls may name only the work folder and the executable, both the
+// launcher's own names.
+TEST(SwapperBat, LeavesNoWayForAFolderNameToBeExpandedTwice) {
+    for (const std::string& line : lines_of(_SWAPPER_BAT)) {
+        if (line.starts_with("rem ")) continue;
+        EXPECT_EQ(line.find("EnableDelayedExpansion"), std::string::npos) << line;
+        EXPECT_EQ(line.find('!'), std::string::npos) << line;
+        if (!line.starts_with("call ")) continue;
+        for (auto open = line.find('%'); open != std::string::npos; open = line.find('%', open + 1)) {
+            const auto close = line.find('%', open + 1);
+            ASSERT_NE(close, std::string::npos) << line;
+            const std::string name = line.substr(open + 1, close - open - 1);
+            EXPECT_TRUE(name == "WORK" || name == "EXE") << name << " in: " << line;
+            open = close;
+        }
+    }
 }
 
 TEST(SwapperBat, MessagesAndPlaceholderAppearOnce) {
