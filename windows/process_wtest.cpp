@@ -72,7 +72,8 @@ void script_request_uses_system_cmd(Context& ctx) {
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     ctx.check(request.program == fs::path(std::wstring(system, length)) / L"cmd.exe", "cmd.exe of the system folder");
-    ctx.check(request.arguments == std::vector<std::string>{"/c", path_to_utf8(script)}, "/c and the script");
+    ctx.check(request.arguments == std::vector<std::string>{"/d", "/c", "call", path_to_utf8(script)},
+              "/d /c call and the script");
     ctx.check(request.console == ConsoleWindow::Hidden && request.working_dir == script.parent_path(),
               "hidden, in the given folder");
     ctx.check(swapper_script_name() == "apply.bat" && script_kind() == ScriptKind::Batch, "a batch script");

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/win32/command_line.hpp"
+#include "platform/win32/wide.hpp"
 #include "selfupdate/swapper_script.hpp"
 #include "test_runner.hpp"
 #include "wtest_support.hpp"
@@ -81,7 +83,9 @@ bool run_swapper(Context& ctx, const Layout& layout, Tools tools) {
         SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"robocopy.exe,tasklist.exe,find.exe=n");
     }
     const platform::SpawnRequest request = platform::script_start_request(layout.upd / "apply.bat", layout.upd);
-    std::wstring line = quoted(request.program) + L" /c " + quoted(layout.upd / "apply.bat");
+    std::vector<std::wstring> arguments;
+    for (const std::string& argument : request.arguments) arguments.push_back(platform::win32::to_wide(argument));
+    const std::wstring line = platform::win32::command_line(request.program.native(), arguments);
     const Finished run = run_and_wait(line, request.working_dir);
     SetEnvironmentVariableW(L"PATH", saved.c_str());
     SetEnvironmentVariableW(L"WINEDLLOVERRIDES", nullptr);
@@ -280,8 +284,9 @@ std::string script_folder_seen_by_cmd(Context& ctx) {
     return seen;
 }
 
-// Folder names holding what cmd would expand if the script read a path the wrong way: a lone "!",
-// a pair around one of the script's own variable names, "%" likewise. The swap, and a rollback
+// Folder names holding what cmd would act on if a path reached it the wrong way: parentheses and
+// "&" on the line that starts the script, a lone "!", a pair around one of the script's own
+// variable names, "%" likewise. The swap, and a rollback
 // through both retry routines, must find every path, log in that folder and restart its launcher.
 void folder_names_cmd_would_expand(Context& ctx) {
     struct Row {
@@ -292,6 +297,8 @@ void folder_names_cmd_would_expand(Context& ctx) {
         bool swapped;
     };
     const Row rows[] = {
+        {"Jogos (x) & Cia", false, Lock::None, "swapper: update aplicado com sucesso", true},
+        {"Jogos (x) & Cia", false, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
         {"Veyra!2 !EXE!", false, Lock::None, "swapper: update aplicado com sucesso", true},
         {"Veyra!2 !EXE!", false, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
         {"Jogos 100%! %APP%", true, Lock::None, "swapper: update aplicado com sucesso", true},
@@ -330,7 +337,7 @@ const Register cases({
     {"swapper: the batch file is ASCII with CR LF", script_bytes},
     {"swapper: a complete package is swapped in and started", successful_swap},
     {"swapper: every failure keeps the old pair", failures_keep_the_old_pair},
-    {"swapper: a folder name with ! and % keeps every path", folder_names_cmd_would_expand},
+    {"swapper: a folder name with ( ) & ! and % keeps every path", folder_names_cmd_would_expand},
     {"swapper: waits for every process of the launcher's name", waits_for_the_launcher},
 });
 

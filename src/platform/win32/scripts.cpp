@@ -23,8 +23,11 @@ std::string_view swapper_script_name() { return "apply.bat"; }
 SpawnRequest script_start_request(const std::filesystem::path& script, const std::filesystem::path& working_dir) {
     SpawnRequest request;
     request.program = system_command_interpreter();
-    // The command line quotes the path when it holds blanks.
-    request.arguments = {"/c", path_to_utf8(script)};
+    // cmd keeps the quotes of a line that starts with a quoted path only when the path holds none of
+    // its special characters, so "C:\Jogos (x)\..." would lose them and split at the blank. After
+    // `call` the quoted path is an ordinary argument and stays whole. /d: no AutoRun command of the
+    // user's runs first.
+    request.arguments = {"/d", "/c", "call", path_to_utf8(script)};
     request.working_dir = working_dir;
     request.environment = current_environment();
     request.console = ConsoleWindow::Hidden;
