@@ -129,29 +129,33 @@ void private_font_becomes_usable(Context& ctx) {
     HDC dc = GetDC(nullptr);
     const std::set<std::wstring> before = font_families(dc);
     register_private_font(font);
+    register_private_font(font.parent_path() / "missing.ttf");  // ignored, must not throw
     const std::set<std::wstring> after = font_families(dc);
     std::vector<std::wstring> added;
     for (const auto& family : after) {
         if (!before.contains(family)) added.push_back(family);
     }
-    // A face the system already has (a host font under Wine) adds no family; then only the removal
-    // below shows the registration.
-    if (added.empty()) ctx.note("the font's family was already known to the system");
-    if (!added.empty()) {
-        LOGFONTW wanted{};
-        wanted.lfHeight = -24;
-        wcsncpy(wanted.lfFaceName, added.front().c_str(), LF_FACESIZE - 1);
-        HFONT handle = CreateFontIndirectW(&wanted);
-        HGDIOBJ previous = SelectObject(dc, handle);
-        wchar_t face[LF_FACESIZE] = {};
-        GetTextFaceW(dc, LF_FACESIZE, face);
-        ctx.check(added.front() == face, "CreateFont picks it: " + narrow(face));
-        SelectObject(dc, previous);
-        DeleteObject(handle);
+    // A face the system already has (a host font under Wine) adds no family, and Wine loads no
+    // second copy of it, so then nothing can show the registration.
+    if (added.empty()) {
+        ReleaseDC(nullptr, dc);
+        const bool removed = RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr) != 0;
+        ctx.note(std::string("not shown: the font's family was already known to the system") +
+                 (removed ? "" : ", and this system kept no private copy of it"));
+        return;
     }
+    LOGFONTW wanted{};
+    wanted.lfHeight = -24;
+    wcsncpy(wanted.lfFaceName, added.front().c_str(), LF_FACESIZE - 1);
+    HFONT handle = CreateFontIndirectW(&wanted);
+    HGDIOBJ previous = SelectObject(dc, handle);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    ctx.check(added.front() == face, "CreateFont picks it: " + narrow(face));
+    SelectObject(dc, previous);
+    DeleteObject(handle);
     ReleaseDC(nullptr, dc);
     ctx.check(RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr) != 0, "it was registered privately");
-    register_private_font(font.parent_path() / "missing.ttf");  // ignored, must not throw
 }
 
 constexpr wchar_t internet_settings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
