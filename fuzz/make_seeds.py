@@ -186,7 +186,9 @@ def json_texts():
     for name, text in [("object", '{"a": [1, 2.5e-3, -0, true, false, null], "b": {"c": "\\u00e9\\ud83c\\udfae"}}'),
                        ("deep", "[" * 300 + "]" * 300), ("escapes", '"\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000"'),
                        ("numbers", "[1e308, -1e-308, 123456789012345678901234567890, 0.0]"),
-                       ("repeated", '{"k": 1, "k": 2}'), ("trailing_comma", "[1,]"), ("lone_surrogate", '"\\ud800"')]:
+                       ("repeated", '{"k": 1, "k": 2}'), ("trailing_comma", "[1,]"), ("lone_surrogate", '"\\ud800"'),
+                       # found by fuzzing: a whole double past 2^64 was written as digits alone
+                       ("big_whole_number", "[6723290,99999999992999993055.00]")]:
         put("json", name, text)
 
 

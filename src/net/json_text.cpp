@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 #include "net/failure.hpp"
@@ -94,7 +95,12 @@ void write_number(std::string& out, double n) {
         out.append(buffer.data(), r.ptr);
         return;
     }
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
+    auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n);
+    // The shortest form of a large whole number is all digits, and the reader refuses integers
+    // beyond 64 bits; the exponent form reads back as the same double.
+    if (std::string_view(buffer.data(), r.ptr).find_first_of(".eE") == std::string_view::npos) {
+        r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), n, std::chars_format::scientific);
+    }
     out.append(buffer.data(), r.ptr);
 }
 

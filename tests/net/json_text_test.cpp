@@ -27,6 +27,14 @@ TEST(JsonWriter, WritesWholeNumbersWithoutAFraction) {
     EXPECT_EQ(write(Value(0.1)), "0.1");
 }
 
+TEST(JsonWriter, WritesNumbersBeyondSixtyFourBitsSoTheyReadBack) {
+    // All digits past 2^64 would be refused by the reader as too large an integer.
+    for (const double n : {99999999992999993055.0, -1e19, 1.8446744073709552e19, 1e300, 9007199254740994.0}) {
+        const std::string text = write(Value(n));
+        EXPECT_EQ(parse(text), Value(n)) << text;
+    }
+}
+
 TEST(JsonWriter, ReplacesBytesThatAreNotUtf8) {
     EXPECT_EQ(write(Value(std::string("a\xFF" "b"))), R"("a\ufffdb")");
 }
