@@ -30,7 +30,7 @@ veyra::Launcher& launcher() {
     static veyra::ui::HeadlessWindow window;
     static std::unique_ptr<veyra::Launcher> made = [] {
         // The launcher keeps its language choice in the client folder: a folder of our own.
-        if (::setenv("MERIDAX_CLIENT_ROOT", veyra::fuzz::temp_dir("feeds").c_str(), 1) != 0) std::abort();
+        if (::setenv("MERIDAX_CLIENT_ROOT", veyra::fuzz::temp_dir().c_str(), 1) != 0) std::abort();
         veyra::LauncherServices services;
         services.open_browser = [](const std::string&) {};
         services.track = [](const std::string&, const std::string&) {};

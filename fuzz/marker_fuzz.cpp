@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace selfupdate = veyra::selfupdate;
-    const std::filesystem::path& app = veyra::fuzz::temp_dir("marker");
+    const std::filesystem::path& app = veyra::fuzz::temp_dir();
     {
         std::ofstream out(selfupdate::_marker_path(app), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

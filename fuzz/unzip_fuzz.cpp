@@ -26,7 +26,7 @@ bool holds_only(const fs::path& folder, const fs::path& allowed_a, const fs::pat
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fs::path& parent = veyra::fuzz::temp_dir("unzip");
+    const fs::path& parent = veyra::fuzz::temp_dir();
     const fs::path archive = parent / "package.zip";
     const fs::path target = parent / "work" / "unpacked";
     {

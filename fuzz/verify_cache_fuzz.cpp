@@ -23,7 +23,7 @@ void write_file(const std::filesystem::path& path, const char* data, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace update = veyra::update;
-    const std::filesystem::path& root = veyra::fuzz::temp_dir("verify-cache");
+    const std::filesystem::path& root = veyra::fuzz::temp_dir();
     const std::filesystem::path file = update::_cache_file(root);
     write_file(file, reinterpret_cast<const char*>(data), size);
 

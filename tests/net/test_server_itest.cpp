@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "support/http_proxy.hpp"
 #include "support/https_server.hpp"
 #include "support/test_ca.hpp"
+#include "support/thread_count.hpp"
 
 namespace veyra::testing {
 namespace {
@@ -226,14 +226,6 @@ TEST(TestServer, FaultsReachTheClient) {
             EXPECT_EQ(got.body.size(), c.received) << c.name;
         }
     }
-}
-
-std::size_t thread_count() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
 }
 
 bool port_accepts(int port) {

@@ -91,8 +91,8 @@ void UpdateSite::publish(const std::string& rel, const std::string& content) {
     const std::lock_guard lock(mutex_);
     auto [it, added] = files_.try_emplace(rel);
     it->second.content = content;
-    it->second.real_crc = std::move(crc);
-    it->second.real_sha = std::move(sha);
+    it->second.content_crc = std::move(crc);
+    it->second.content_sha = std::move(sha);
     if (added) order_.push_back(rel);
     const std::string path = std::string(FILES_PREFIX) + percent_encode(rel);
     server.route("GET", path, [this](const Request& request) { return file_reply(request); });
@@ -144,7 +144,7 @@ Reply UpdateSite::manifest_reply() {
     json::Object listed;
     for (const std::string& rel : order_) {
         const File& file = files_.at(rel);
-        if (file.listed) listed.push_back({rel, file.crc.value_or(file.real_crc.empty() ? crc_text_of(file.content) : file.real_crc)});
+        if (file.listed) listed.push_back({rel, file.crc.value_or(file.content_crc)});
     }
     return Reply::with(200, json::write(json::Value(json::Object{{"url", base_}, {"files", std::move(listed)}})));
 }
@@ -155,7 +155,7 @@ Reply UpdateSite::envelope_reply() {
     json::Object cliente;
     for (const std::string& rel : order_) {
         const File& file = files_.at(rel);
-        if (file.signed_) cliente.push_back({rel, file.sha.value_or(file.real_sha.empty() ? sha256_hex_of(file.content) : file.real_sha)});
+        if (file.signed_) cliente.push_back({rel, file.sha.value_or(file.content_sha)});
     }
     const std::string manifest = json::write(json::Value(json::Object{{"cliente", std::move(cliente)}}));
     return Reply::with(200, release::sign_manifest(manifest, key));

@@ -84,8 +84,8 @@ public:
 private:
     struct File {
         std::string content;
-        std::string real_crc;  // of `content`, set by publish
-        std::string real_sha;
+        std::string content_crc;  // of `content`, both set with it by publish
+        std::string content_sha;
         std::optional<std::string> crc;
         std::optional<std::string> sha;
         bool listed = true;

@@ -20,6 +20,7 @@
 
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_count.hpp"
 #include "support/update_site.hpp"
 #include "update/verify_cache.hpp"
 #include "update/worker.hpp"
@@ -149,12 +150,6 @@ private:
     std::array<std::size_t, static_cast<std::size_t>(Fault::count)> faults_{};
 };
 
-std::size_t thread_count() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
 // The number at the start of "download falhou em N arquivo(s) de M: ...".
 std::size_t reported_failures(const std::string& report) {
     const std::string lead = "download falhou em ";
@@ -165,7 +160,7 @@ std::size_t reported_failures(const std::string& report) {
 TEST(UpdateSoak, UnderAFixedShareOfFaultsEveryFileIsVerifiedInPlaceOrCountedAsFailed) {
     const Release release = make_release();
     FaultPlan plan(release);
-    const std::size_t threads_before = thread_count();
+    const std::size_t threads_before = testing::thread_count();
     std::map<std::string, std::string> before_run;  // what the client folder held under final names
     std::vector<std::string> reports;
     std::filesystem::path root;
@@ -198,7 +193,7 @@ TEST(UpdateSoak, UnderAFixedShareOfFaultsEveryFileIsVerifiedInPlaceOrCountedAsFa
         std::filesystem::rename(root, keep.path() / "client");
         root = keep.path() / "client";
     }
-    EXPECT_EQ(thread_count(), threads_before) << "threads were left running";
+    EXPECT_EQ(testing::thread_count(), threads_before) << "threads were left running";
 
     // Walk the folder: every final name holds the published bytes or what was there before.
     std::set<std::string> in_place;
