@@ -18,7 +18,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     NAMES Inter-roman.var.ttf InterVariable.ttf Inter.var.ttf "Inter[opsz,wght].ttf"
     PATHS /usr/share/fonts/truetype/inter-vf /usr/share/fonts/truetype/inter /usr/share/fonts/opentype/inter
           /usr/local/share/fonts
-    NO_DEFAULT_PATH
+    # The build machine's fonts, also when cross-building.
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
     DOC "Variable Inter font file copied into the assets as fonts/Inter.ttf")
   if(NOT VEYRA2_INTER_FONT)
     message(WARNING "Inter variable font not found (Debian: fonts-inter-variable); the launcher will use "

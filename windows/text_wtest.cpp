@@ -86,12 +86,30 @@ void current_environment_reads_the_process(Context& ctx) {
     SetEnvironmentVariableW(L"VEYRA2_WT_PROBE", nullptr);
 }
 
+// The client root and the endpoints come from here: a value outside the ANSI code page must arrive
+// whole, a long one must not be cut, and set-but-empty differs from unset.
+void environment_variable_reads_utf16(Context& ctx) {
+    SetEnvironmentVariableW(L"VEYRA2_WT_ROOT", L"C:\\Jogos S\u00e3o \u00c7\\\u6e38\u620f \U0001F3AE");
+    ctx.check(environment_variable("VEYRA2_WT_ROOT") ==
+                  std::optional<std::string>("C:\\Jogos S\xc3\xa3o \xc3\x87\\\xe6\xb8\xb8\xe6\x88\x8f \xf0\x9f\x8e\xae"),
+              "a non-ASCII value arrives as UTF-8");
+    const std::wstring long_value(5000, L'\u00e7');
+    SetEnvironmentVariableW(L"VEYRA2_WT_ROOT", long_value.c_str());
+    const std::optional<std::string> long_read = environment_variable("VEYRA2_WT_ROOT");
+    ctx.check(long_read && long_read->size() == 10000, "a value longer than the first buffer is read whole");
+    SetEnvironmentVariableW(L"VEYRA2_WT_ROOT", L"");
+    ctx.check(environment_variable("VEYRA2_WT_ROOT") == std::optional<std::string>(""), "set and empty is empty");
+    SetEnvironmentVariableW(L"VEYRA2_WT_ROOT", nullptr);
+    ctx.check(!environment_variable("VEYRA2_WT_ROOT").has_value(), "unset is nothing");
+}
+
 const Register cases({
     {"text: UTF-8 and UTF-16 convert both ways", utf8_and_wide},
     {"text: a command line splits back into the same arguments", command_line_splits_back},
     {"text: the environment block is sorted and terminated", environment_block_layout},
     {"text: with_variable compares names without regard to case", with_variable_matches_names_without_case},
     {"text: current_environment copies the process environment", current_environment_reads_the_process},
+    {"text: environment_variable reads UTF-16 values whole", environment_variable_reads_utf16},
 });
 
 }  // namespace

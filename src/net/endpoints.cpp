@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "net/site_url.hpp"
+#include "platform/platform.hpp"
 
 namespace veyra::net {
 
@@ -41,10 +42,7 @@ Endpoints read_endpoints(std::string_view site_url, const EnvironmentLookup& loo
 }
 
 const Endpoints& endpoints() {
-    static const Endpoints process_endpoints = read_endpoints(SITE_URL, [](std::string_view name) {
-        const char* value = std::getenv(std::string(name).c_str());
-        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-    });
+    static const Endpoints process_endpoints = read_endpoints(SITE_URL, platform::environment_variable);
     return process_endpoints;
 }
 

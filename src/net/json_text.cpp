@@ -79,6 +79,9 @@ Value convert(simdjson::dom::element element) {
         case simdjson::dom::element_type::STRING: return Value(std::string_view(element.get_string().value_unsafe()));
         case simdjson::dom::element_type::BOOL: return Value(element.get_bool().value_unsafe());
         case simdjson::dom::element_type::NULL_VALUE: break;
+        // Kinds that newer parsers know (integers beyond 64 bits kept as digits, which they make only
+        // when asked to): refused like the integers too large for the reader.
+        default: throw net::JSONDecodeError("invalid JSON: a value of a kind this reader does not take");
     }
     return Value();
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/platform.hpp"
 #include "shell/paths.hpp"
 
 namespace veyra::net {
@@ -55,7 +56,14 @@ void apply_tls(CURL* handle, const TlsContext* tls) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (tls == nullptr) return;
+    if (tls == nullptr) {
+        // No usable bundle of our own: the system's store, which on Windows libcurl must be told
+        // to read.
+        if (platform::trust_store_is_native()) {
+            curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+        }
+        return;
+    }
     // The bundle replaces the built-in locations: nothing else is trusted.
     curl_blob blob{const_cast<char*>(tls->pem.data()), tls->pem.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);

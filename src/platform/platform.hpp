@@ -139,6 +139,11 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // A copy of this process's environment, in its order.
 Environment current_environment();
 
+// One variable of this process's environment in UTF-8, nullopt when it is not set (an empty value
+// is set). Windows keeps the environment in UTF-16, so a value outside the ANSI code page (a client
+// folder "Jogos São Ç" on a system whose code page lacks a letter) arrives whole.
+std::optional<std::string> environment_variable(std::string_view name);
+
 // Returns `env` with `name` set to `value`, replacing an existing entry (compared the way the
 // platform compares names) or appending one.
 Environment with_variable(Environment env, std::string_view name, std::string_view value);
@@ -179,6 +184,10 @@ std::string_view runtime_library_name();
 bool open_in_browser(const std::string& address);
 
 // ---- System description and network settings ---------------------------------------------------
+
+// Whether the system's certificate store is something the TLS library must be asked to read (the
+// Windows store, which OpenSSL does not know) rather than files it finds by itself (elsewhere).
+bool trust_store_is_native();
 
 // One line naming the operating system: its name, release and version.
 std::string os_description();

@@ -1,7 +1,9 @@
 #include "render/font.hpp"
 
 #include <cairo-ft.h>
+#if CAIRO_HAS_FC_FONT
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
@@ -146,6 +148,72 @@ struct Rendering {
     }
 };
 
+#if CAIRO_HAS_FC_FONT
+// cairo opens the file itself through a pattern naming it (see make_rendering for why).
+cairo_font_face_t* cairo_face_for(const std::filesystem::path& file, const std::shared_ptr<const Bytes>&,
+                                  FT_Long index) {
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) return nullptr;
+    const std::u8string name = file.u8string();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(index));
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    return face;
+}
+#else
+// Without fontconfig (the Windows build) cairo takes a FreeType face of ours, one per instance,
+// opened on the shared bytes with the instance in its index, so that cairo's caches never see
+// one face change instance. The face and the bytes live until cairo drops the font face.
+struct CairoOwnedFace {
+    FT_Face face = nullptr;
+    std::shared_ptr<const Bytes> bytes;
+};
+
+// FreeType asks that faces of one library be made and released one at a time.
+std::mutex& face_lifetime_guard() {
+    static std::mutex guard;
+    return guard;
+}
+
+void release_cairo_owned_face(void* data) {
+    auto* owned = static_cast<CairoOwnedFace*>(data);
+    {
+        const std::lock_guard<std::mutex> lock(face_lifetime_guard());
+        FT_Done_Face(owned->face);
+    }
+    delete owned;
+}
+
+cairo_font_face_t* cairo_face_for(const std::filesystem::path&, const std::shared_ptr<const Bytes>& bytes,
+                                  FT_Long index) {
+    static const cairo_user_data_key_t owned_face_key{};
+    auto owned = std::make_unique<CairoOwnedFace>();
+    owned->bytes = bytes;
+    {
+        const std::lock_guard<std::mutex> lock(face_lifetime_guard());
+        if (FT_New_Memory_Face(ft_library(), bytes->data(), static_cast<FT_Long>(bytes->size()), index,
+                               &owned->face) != 0) {
+            return nullptr;
+        }
+    }
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(owned->face, 0);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        release_cairo_owned_face(owned.release());
+        return nullptr;
+    }
+    if (cairo_font_face_set_user_data(face, &owned_face_key, owned.get(), release_cairo_owned_face) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        release_cairo_owned_face(owned.release());
+        return nullptr;
+    }
+    owned.release();
+    return face;
+}
+#endif
+
 // The face in `instance` made ready for drawing. cairo opens the file itself, naming the instance
 // in the face index as FreeType reads it: a face handed over to cairo would cost a small leak of
 // cairo's for every variable face, and switching the instance of a face cairo already holds would
@@ -167,13 +235,8 @@ std::optional<Rendering> make_rendering(const std::filesystem::path& file, const
 
     Rendering r;
     r.ascender = ascender;
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return std::nullopt;
-    const std::u8string name = file.u8string();
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(index));
-    r.face = cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
+    r.face = cairo_face_for(file, bytes, index);
+    if (r.face == nullptr) return std::nullopt;
     if (cairo_font_face_status(r.face) != CAIRO_STATUS_SUCCESS) return std::nullopt;
 
     // Unhinted outlines at the positions HarfBuzz gives, with grey coverage: the frame is drawn at

@@ -50,11 +50,8 @@ std::filesystem::path asset(std::initializer_list<std::string_view> components) 
 }
 
 std::filesystem::path client_root() {
-    const char* configured = std::getenv("MERIDAX_CLIENT_ROOT");
-    if (configured != nullptr && *configured != '\0') {
-        const std::string_view text(configured);
-        return std::filesystem::path(std::u8string(text.begin(), text.end()));
-    }
+    const std::optional<std::string> configured = platform::environment_variable("MERIDAX_CLIENT_ROOT");
+    if (configured && !configured->empty()) return platform::path_from_utf8(*configured);
     if (run_kind() == RunKind::Packaged) return platform::executable_path().parent_path();
     return HERE();
 }

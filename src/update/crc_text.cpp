@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace veyra::update {
 
@@ -30,11 +31,13 @@ std::uint32_t crc32_update(std::uint32_t crc, std::string_view bytes) {
 std::optional<std::string> crc32_of(const std::filesystem::path& path) {
     // One buffer per thread: the pool hashes thousands of files and should not allocate for each.
     // Page-aligned, because the kernel copies from the page cache measurably faster into it.
+    // Aligned operator new rather than std::aligned_alloc, which Windows' C runtime lacks.
+    constexpr std::align_val_t page{4096};
     struct FreeAligned {
-        void operator()(char* p) const { std::free(p); }
+        void operator()(char* p) const { ::operator delete(p, page); }
     };
     thread_local const std::unique_ptr<char, FreeAligned> buffer(
-        static_cast<char*>(std::aligned_alloc(4096, CRC_CHUNK_BYTES)));
+        static_cast<char*>(::operator new(CRC_CHUNK_BYTES, page, std::nothrow)));
     if (!buffer) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

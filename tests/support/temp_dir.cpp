@@ -1,6 +1,8 @@
 #include "support/temp_dir.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <iterator>
@@ -10,9 +12,21 @@
 namespace veyra::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veyra2-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A fresh name made here rather than by mkdtemp, which Windows lacks: create_directory reports
+    // whether this call made the folder, so two tests can never share one.
+    static std::atomic<unsigned> counter{0};
+    std::random_device entropy;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::ostringstream name;
+        name << "veyra2-test-" << std::hex << entropy() << '-' << counter.fetch_add(1);
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name.str(), ec)) {
+            path_ = base / name.str();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 TempDir::~TempDir() {

@@ -1,6 +1,7 @@
 #include "platform/platform.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,12 @@ Environment current_environment() {
         env.emplace_back(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
     return env;
+}
+
+std::optional<std::string> environment_variable(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 
 Environment with_variable(Environment env, std::string_view name, std::string_view value) {

@@ -12,4 +12,7 @@ std::string os_description() {
 
 std::optional<std::string> internet_settings_proxy(std::string_view /*scheme*/) { return std::nullopt; }
 
+// OpenSSL finds the distribution's bundle by itself.
+bool trust_store_is_native() { return false; }
+
 }  // namespace veyra::platform

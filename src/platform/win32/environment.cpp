@@ -25,6 +25,26 @@ Environment current_environment() {
     return environment;
 }
 
+std::optional<std::string> environment_variable(std::string_view name) {
+    const std::wstring wide_name = win32::to_wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length =
+            GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();  // set and empty
+        }
+        // A value longer than the buffer reports the size it needs, terminator included.
+        if (length < value.size()) {
+            value.resize(length);
+            return win32::to_utf8(std::wstring_view(value));
+        }
+        value.resize(length);
+    }
+}
+
 Environment with_variable(Environment env, std::string_view name, std::string_view value) {
     const std::wstring wide_name = win32::to_wide(name);
     bool replaced = false;

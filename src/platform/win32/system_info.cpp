@@ -63,4 +63,7 @@ std::optional<std::string> internet_settings_proxy(std::string_view scheme) {
     return std::nullopt;
 }
 
+// The certificates live in the system store, not in a file.
+bool trust_store_is_native() { return true; }
+
 }  // namespace veyra::platform

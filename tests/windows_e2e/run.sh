@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# The packaged Windows launcher end to end under Wine, on real processes:
+#   a  its window opens, and a screenshot of it matches the Linux launcher's on the same feeds
+#   b  a second start ends at once and the first window is restored and raised
+#   c  the client update from veyra2-devserver over HTTPS, trusting the package's cacert.pem: every
+#      file's CRC-32 and SHA-256 checked, the cache written; a second start downloads nothing
+#   d  a click on the play button starts "Veyra 2 Client.exe" (a stand-in that records what it
+#      saw) with VEYRA2_LAUNCHER=1 in the client root, and the launcher ends
+#   e  the launcher updates itself to another version through the batch swapper under Wine's cmd,
+#      and the new launcher starts and clears the marker
+#   f  all of it with a launcher folder and a client root named "Jogos São Ç/..."
+#
+#   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
+# <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
+# Needs WINEPREFIX (made) and DISPLAY (an X server of its own) from the caller. Prints one line per
+# case and "windows e2e: N passed, N failed"; screenshots and logs stay in <out-dir>.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$here/lib.sh"
+set +e
+
+win_build=$(cd "$1" && pwd)
+linux_build=$(cd "$2" && pwd)
+helpers=$(cd "$3" && pwd)
+out=$4
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+export LANG=C.UTF-8 LC_ALL=C.UTF-8  # Wine reads the environment and paths as UTF-8
+
+release_tool=$linux_build/tools/release/veyra2-release
+devserver=$linux_build/tools/devserver/veyra2-devserver
+key=$linux_build/release-dev/release_private.pem
+version=$(sed -n 's/^VEYRA2_LAUNCHER_VERSION:STRING=//p' "$win_build/CMakeCache.txt")
+next_version=${version:0:8}99.9  # same length: the text is replaced inside the library
+[[ ${#next_version} -eq ${#version} ]] || next_version=$version
+
+passed=0
+failed=0
+results=()
+run_case() {
+  local name=$1; shift
+  local started=$SECONDS
+  echo "--- case $name"
+  if "$@"; then
+    passed=$((passed + 1)); results+=("ok      $name ($((SECONDS - started)) s)")
+  else
+    failed=$((failed + 1)); results+=("FAILED  $name ($((SECONDS - started)) s)")
+  fi
+  end_wine_processes
+}
+
+server_pid=
+cleanup() {
+  end_wine_processes
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
+  pkill -f "^$out/linux-package/" 2>/dev/null
+}
+trap cleanup EXIT
+
+# ---- The site: the demo's feeds and client, with the stand-in as the game's executable. ----------
+site=$out/site
+release_client=$out/release-client
+mkdir -p "$site" "$release_client"
+"$devserver" --site "$site" --port 0 --port-file "$out/devserver.port" --state "$out/devserver-state" \
+  >"$out/devserver.log" 2>&1 &
+server_pid=$!
+wait_until '[[ -s $out/devserver.port ]]' 30 || { cat "$out/devserver.log"; echo "windows e2e: the dev server did not start"; exit 1; }
+url=https://127.0.0.1:$(<"$out/devserver.port")
+ca=$(sed -n 's/.*; CA //p' "$out/devserver.log" | head -n 1)
+python3 "$repo/scripts/demo_site" "$site" "$release_client" "$url" >/dev/null
+cp "$helpers/veyra2_wt_client.exe" "$release_client/Veyra 2 Client.exe"
+"$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" >/dev/null ||
+  { echo "windows e2e: publish failed"; exit 1; }
+point_launcher_at "$url"
+
+games="$out/Jogos São Ç"
+app="$games/Launcher Veyra"
+client="$games/Cliente do Jogo"
+"$repo/scripts/package" "$win_build" "$app" --extra-ca "$ca" --zip "$out/veyra2-windows.zip" >/dev/null ||
+  { echo "windows e2e: packaging failed"; exit 1; }
+exe="$app/Veyra 2.exe"
+mkdir -p "$client"
+export MERIDAX_CLIENT_ROOT
+MERIDAX_CLIENT_ROOT=$(windows_path "$client")
+
+# ---- c + f: the client update, then a second start that downloads nothing. -----------------------
+case_update() {
+  open_launcher "$exe" "$out/c-first.out" || { case_fail "no launcher window"; return 1; }
+  local expected=$out/expected.txt
+  tree_sizes "$release_client" >"$expected"
+  wait_until '[[ -z "$(tree_sizes "$client" | LC_ALL=C comm -23 "$expected" -)" && -f "$client/.veyra2_cache.json" ]]' 300 ||
+    { case_fail "the client never became complete"; tail -n 5 "$app/veyra2-launcher.log" 2>/dev/null; return 1; }
+  sleep 2  # the cache is written once the last pass ends
+  import -window "$win" "$out/windows-ready.png" 2>/dev/null
+  end_wine_processes
+  check_client_files "$site/updater.php" "$client" "$site/cliente" || return 1
+  [[ -s "$client/.veyra2_cache.json" ]] || { case_fail "no cache written"; return 1; }
+  echo "  cache: $(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$client/.veyra2_cache.json") entries"
+
+  tree_identities "$client" | grep -v '\.veyra2_cache\.json' >"$out/before-second.txt"
+  open_launcher "$exe" "$out/c-second.out" || { case_fail "no window on the second start"; return 1; }
+  sleep 8
+  end_wine_processes
+  tree_identities "$client" | grep -v '\.veyra2_cache\.json' >"$out/after-second.txt"
+  local changed
+  changed=$(LC_ALL=C comm -13 "$out/before-second.txt" "$out/after-second.txt" | wc -l)
+  echo "  files written by the second start: $changed"
+  [[ $changed -eq 0 ]] || { case_fail "the second start wrote $changed files"; return 1; }
+}
+
+# ---- a: the window, the time to the first frame, and the screenshot beside Linux's. --------------
+first_frame_ms=
+case_window_and_look() {
+  local started_ns now_ns
+  started_ns=$(date +%s%N)
+  start_launcher "$exe" "$out/a.out"
+  # The first frame: the window is viewable and holds a drawn screen, not an empty canvas.
+  win=
+  for _ in $(seq 600); do
+    win=$(launcher_windows | head -n 1)
+    if [[ -n $win ]] && import -window "$win" "$out/a-first.png" 2>/dev/null &&
+       (( $(convert "$out/a-first.png" -colorspace Gray -format '%[fx:int(standard_deviation*1000)]' info:) > 20 )); then
+      now_ns=$(date +%s%N)
+      first_frame_ms=$(( (now_ns - started_ns) / 1000000 ))
+      break
+    fi
+    win=
+    sleep 0.05
+  done
+  [[ -n $win ]] || { case_fail "no drawn launcher window within 30 s"; return 1; }
+  echo "  first frame on screen ${first_frame_ms} ms after starting Veyra 2.exe under Wine"
+  [[ $(identify -format '%wx%h' "$out/a-first.png") == 1000x668 ]] ||
+    { case_fail "the window is $(identify -format '%wx%h' "$out/a-first.png")"; return 1; }
+  sleep 8  # feeds and thumbnails in, the client check done
+  import -window "$win" "$out/windows.png" || { case_fail "no screenshot"; return 1; }
+
+  # What the launcher did to its window, read from another process: the borderless window has a
+  # taskbar button (WS_EX_APPWINDOW, not a tool window); the DPI awareness and the icon are shown.
+  local probe
+  probe=$(wine "$helpers/veyra2_wt_window_probe.exe" "Veyra 2" 2>/dev/null | tr -d '\r')
+  echo "  window probe: $probe"
+  [[ $probe == *"appwindow=1 toolwindow=0"* ]] || { case_fail "the window has no taskbar button style"; return 1; }
+
+  # b: a second start restores and raises the first window, and ends at once.
+  xdotool windowminimize --sync "$win" 2>/dev/null
+  wait_until '[[ -z "$(launcher_windows)" ]]' 10 || echo "  note: the window manager-less display kept the window viewable"
+  local second_started=$SECONDS
+  wine "$exe" >"$out/b.out" 2>&1 &
+  local second=$!
+  wait_until '! kill -0 '"$second"' 2>/dev/null' 20 || { case_fail "b: the second start did not end"; return 1; }
+  wait "$second" || { case_fail "b: the second start ended with an error"; return 1; }
+  echo "  b: the second start ended after $((SECONDS - second_started)) s"
+  [[ $(launcher_windows | wc -l) -eq 1 ]] || { case_fail "b: $(launcher_windows | wc -l) launcher windows"; return 1; }
+  local active
+  active=$(xdotool getactivewindow 2>/dev/null)
+  [[ -n $(launcher_windows) ]] || { case_fail "b: the first window was not restored"; return 1; }
+  top=$(xwininfo -root -children | grep -E '^ +0x' | head -1 | awk '{print $1}')
+  echo "  b: restored; top window $top, active $active, launcher $(launcher_windows | head -n 1)"
+  [[ $((top)) -eq $(( $(launcher_windows | head -n 1) )) || $((active)) -eq $(( $(launcher_windows | head -n 1) )) ]] ||
+    { case_fail "b: the first window was not raised"; return 1; }
+  end_wine_processes
+
+  # The Linux launcher on the same site, feeds and client state.
+  "$repo/scripts/package" "$linux_build" "$out/linux-package" --extra-ca "$ca" >/dev/null ||
+    { case_fail "the Linux package failed"; return 1; }
+  cp -a "$client" "$out/linux-client"
+  (
+    export MERIDAX_CLIENT_ROOT=$out/linux-client SDL_VIDEODRIVER=x11
+    "$out/linux-package/Veyra 2.exe" >"$out/a-linux.out" 2>&1 &
+    pid=$!
+    wait_until '[[ -n "$(launcher_windows)" ]]' 30 || exit 1
+    sleep 8
+    import -window "$(launcher_windows | head -n 1)" "$out/linux.png"
+    kill "$pid"; wait "$pid" 2>/dev/null
+    exit 0
+  ) || { case_fail "the Linux launcher opened no window"; return 1; }
+  compare_screenshots "$out/windows.png" "$out/linux.png" "$out/difference.png"
+}
+
+# The share of pixels that differ by more than a tenth of the range in any channel, and the mean
+# difference. The animated parts (the play button's glow, the carousel, countdown seconds) and the
+# text rasterised by two builds of the same libraries may differ; the layout, art and text may not.
+compare_screenshots() {
+  local windows=$1 linux=$2 diff=$3 pixels total share rmse
+  pixels=$(compare -metric AE -fuzz 10% "$windows" "$linux" "$diff" 2>&1 >/dev/null | cut -d' ' -f1)
+  total=$(( 1000 * 668 ))
+  share=$(python3 -c "print(f'{100 * float($pixels) / $total:.2f}')")
+  rmse=$(compare -metric RMSE "$windows" "$linux" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+  echo "  a: screenshots differ in $pixels of $total pixels by more than 10% ($share%); RMSE $rmse (0..1)"
+  echo "  a: $windows, $linux, the difference in $diff"
+  python3 -c "import sys; sys.exit(0 if float($pixels) / $total <= ${VEYRA2_LOOK_TOLERANCE:-0.03} else 1)" ||
+    { case_fail "the Windows screen differs from the Linux one in more than ${VEYRA2_LOOK_TOLERANCE:-0.03} of its pixels"; return 1; }
+}
+
+# ---- d: the play button starts the client in the client root, and the launcher ends. -------------
+case_play() {
+  rm -f "$client/client-started.txt"
+  open_launcher "$exe" "$out/d.out" || { case_fail "no launcher window"; return 1; }
+  # The play button is at (778, 601) 206 x 60 in window coordinates; a click before the client
+  # check has posted ready only writes a status line, so click until the client starts.
+  for _ in $(seq 60); do
+    xdotool mousemove --window "$win" 880 630 click 1 2>/dev/null
+    wait_until '[[ -s "$client/client-started.txt" ]]' 1 && break
+  done
+  [[ -s "$client/client-started.txt" ]] || { case_fail "the client was not started"; return 1; }
+  tr -d '\r' <"$client/client-started.txt" | sed 's/^/  client saw: /'
+  grep -qxF "cwd=$MERIDAX_CLIENT_ROOT" "$client/client-started.txt" ||
+    { case_fail "the client's working folder is not $MERIDAX_CLIENT_ROOT"; return 1; }
+  grep -qx 'VEYRA2_LAUNCHER=1' "$client/client-started.txt" || { case_fail "VEYRA2_LAUNCHER is not 1"; return 1; }
+  wait_until '! kill -0 '"$wine_pid"' 2>/dev/null' 15 || { case_fail "the launcher did not end after starting the client"; return 1; }
+}
+
+# ---- e: the self-update through the batch swapper. --------------------------------------------------
+case_self_update() {
+  [[ $next_version != "$version" ]] || { case_fail "cannot make a next version of '$version'"; return 1; }
+  local self_app="$games/Auto Atualização" next=$out/next-package
+  rm -rf "$self_app" "$next"
+  cp -a "$app" "$self_app"
+  cp -a "$app" "$next"
+  LC_ALL=C sed -i "s/$version/$next_version/g" "$next/_internal/veyra2.dll"
+  grep -aqF "$next_version" "$next/_internal/veyra2.dll" || { case_fail "the next version was not made"; return 1; }
+  echo next >"$next/_internal/assets/next-release.txt"
+  "$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" \
+    --launcher "$next" --launcher-version "$next_version" >/dev/null || { case_fail "publish failed"; return 1; }
+
+  # Wine's own tasklist, find and robocopy fall short of what the swapper needs (see
+  # docs/windows.md): the stand-ins come first on PATH, and Wine must not put its own in their place.
+  local tools=$out/swapper-tools
+  mkdir -p "$tools"
+  cp "$helpers/veyra2_wt_robocopy.exe" "$tools/robocopy.exe"
+  cp "$helpers/veyra2_wt_tasklist.exe" "$tools/tasklist.exe"
+  cp "$helpers/veyra2_wt_find.exe" "$tools/find.exe"
+  local log="$self_app/veyra2-launcher.log"
+  (
+    export WINEPATH WINEDLLOVERRIDES="mscoree,mshtml=;robocopy.exe,tasklist.exe,find.exe=n"
+    WINEPATH=$(windows_path "$tools")
+    wine "$self_app/Veyra 2.exe" >"$out/e.out" 2>&1
+  )
+  local code=$?
+  [[ $code -eq 0 ]] || { case_fail "the old launcher ended with $code"; return 1; }
+  wait_until 'grep -q "swapper: update aplicado com sucesso" "$log" 2>/dev/null' 120 ||
+    { tr -d '\r' <"$log" 2>/dev/null | tail -n 20; case_fail "the swapper did not finish"; return 1; }
+  tr -d '\r' <"$log" | grep 'swapper:' | sed 's/^/  log: /'
+  grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "the runtime library was not swapped"; return 1; }
+  [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "the runtime folder was not swapped"; return 1; }
+  [[ ! -e "$self_app/_internal.old" && ! -e "$self_app/_internal.stage" ]] || { case_fail "the swap left folders behind"; return 1; }
+  wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "the new launcher did not open"; return 1; }
+  wait_until '[[ ! -e "$self_app/_update_pending.json" && ! -e "$self_app/_launcher_update" ]]' 60 ||
+    { case_fail "the new launcher kept the marker or the work folder"; return 1; }
+  echo "  the new launcher ($next_version) runs and cleared the marker"
+}
+
+run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update
+run_case "a+b window, first frame, look beside Linux; second start restores the first" case_window_and_look
+run_case "d+f play starts the client with VEYRA2_LAUNCHER=1 in the client root" case_play
+run_case "e+f self-update through the batch swapper under cmd" case_self_update
+
+echo "--- windows e2e cases"
+printf '  %s\n' "${results[@]}"
+[[ -n $first_frame_ms ]] && echo "  figure: first frame ${first_frame_ms} ms after starting Veyra 2.exe under Wine"
+echo "  figure: Veyra 2.exe $(stat -c %s "$exe") bytes, veyra2.dll $(stat -c %s "$app/_internal/veyra2.dll") bytes, package ZIP $(stat -c %s "$out/veyra2-windows.zip") bytes"
+echo "windows e2e: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -1,0 +1,52 @@
+# The unit tests of the Windows build, cross-compiled with mingw-w64 into one program that
+# tests/windows_unit/run.sh runs under Wine with the test names of the Linux build.
+find_package(GTest REQUIRED)
+
+# Support files that need a POSIX system or serve only integration tests stay out:
+#   command.cpp (fork/exec), http_proxy.cpp and https_server.cpp (the HTTPS test server, cpp-httplib),
+#   xvfb.cpp (an X server), thread_count.cpp (/proc).
+set(windows_support_sources
+  environment_scope.cpp launcher_fixture.cpp pixels.cpp request_options.cpp temp_dir.cpp test_ca.cpp
+  update_site.cpp wait_for_file.cpp zip_builder.cpp)
+list(TRANSFORM windows_support_sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/support/")
+add_library(veyra2_test_support STATIC ${windows_support_sources})
+target_include_directories(veyra2_test_support PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries(veyra2_test_support
+  PUBLIC veyra2 veyra2_certificates GTest::gtest PkgConfig::LIBSSL PkgConfig::LIBCRYPTO PkgConfig::LIBCURL
+         PkgConfig::CAIRO PkgConfig::LIBPNG PkgConfig::TURBOJPEG PkgConfig::LIBWEBP PkgConfig::FREETYPE
+         PkgConfig::HARFBUZZ PkgConfig::LIBZIP
+  PRIVATE veyra2_warnings)
+set(_shared_testdata "${PROJECT_SOURCE_DIR}/../shared/testdata")
+if(NOT EXISTS "${_shared_testdata}")
+  set(_shared_testdata "/work/shared/testdata")
+endif()
+get_filename_component(_shared_testdata "${_shared_testdata}" ABSOLUTE)
+# Read under Wine, whose drive Z: is this machine's root.
+target_compile_definitions(veyra2_test_support PUBLIC VEYRA2_SHARED_TESTDATA="Z:${_shared_testdata}")
+if(VEYRA2_DEV_RELEASE_KEY)
+  target_compile_definitions(veyra2_test_support PUBLIC VEYRA2_DEV_RELEASE_KEY="Z:${VEYRA2_DEV_RELEASE_KEY}")
+endif()
+
+# Unit test files whose subject is POSIX-only, each with the reason; tests/windows_unit/excluded.txt
+# names single tests that compile but cannot run under Wine.
+set(posix_only_tests
+  platform/files_test.cpp            # the POSIX bodies (modes, rename); windows/ tests the Win32 ones
+  platform/processes_test.cpp        # posix_spawn, signals and /proc; windows/ tests CreateProcessW
+  platform/single_instance_test.cpp  # the POSIX lock; windows/ tests the named mutex between processes
+  shell/startup_test.cpp             # getpid and the POSIX lock's names
+  shell/localization_test.cpp        # chmod of a folder to make it unwritable (no such mode on Windows)
+  render/decode_test.cpp             # setrlimit to cap the address space
+  release/publish_test.cpp)          # the release tool runs on the publishing machine only
+set(test_dirs shell ui net trust update selfupdate feeds render screen platform)
+set(unit_sources)
+foreach(dir IN LISTS test_dirs)
+  file(GLOB u CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp")
+  list(APPEND unit_sources ${u})
+endforeach()
+list(REMOVE_ITEM unit_sources ${posix_only_tests})
+list(TRANSFORM unit_sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+
+add_executable(veyra2_unit_tests ${unit_sources})
+target_link_libraries(veyra2_unit_tests PRIVATE veyra2_test_support GTest::gtest_main veyra2_warnings)
+# Beside the runtime library, which Windows looks for in the program's own folder first.
+set_target_properties(veyra2_unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/_internal")
