@@ -44,3 +44,29 @@ string(LENGTH "${VEYRA2_EFFECTIVE_RELEASE_PUBKEY}" pubkey_length)
 if(NOT pubkey_length EQUAL 64)
   message(FATAL_ERROR "VEYRA2_RELEASE_PUBKEY must be 64 lowercase hexadecimal characters")
 endif()
+
+# The form above is not enough: 32 zero bytes, for one, decode to a point of order 4, under which
+# a signature with S = 0 and R the neutral point verifies one manifest in four. The project's own
+# decoder decides, evaluated by the compiler, so that a cross build checks the key as well.
+set(release_key_check_dir "${CMAKE_BINARY_DIR}/release-key-check")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/release_key_check.cpp.in" "${release_key_check_dir}/check.cpp" @ONLY)
+unset(VEYRA2_RELEASE_KEY_USABLE CACHE)
+try_compile(VEYRA2_RELEASE_KEY_USABLE "${release_key_check_dir}/build"
+  SOURCES "${release_key_check_dir}/check.cpp"
+  CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_CURRENT_LIST_DIR}/../src"
+  CXX_STANDARD 20
+  CXX_STANDARD_REQUIRED ON
+  OUTPUT_VARIABLE release_key_check_output)
+if(NOT VEYRA2_RELEASE_KEY_USABLE)
+  if(release_key_check_output MATCHES "VEYRA2_KEY_SMALL_ORDER")
+    message(FATAL_ERROR "VEYRA2_RELEASE_PUBKEY decodes to a point of small order (order 1, 2, 4 or 8): "
+                        "signatures forged without the private key would verify under it. Use the public "
+                        "key of a real Ed25519 key pair (veyra2-release keygen).")
+  elseif(release_key_check_output MATCHES "VEYRA2_KEY_NOT_A_POINT")
+    message(FATAL_ERROR "VEYRA2_RELEASE_PUBKEY does not decode to a point of the Ed25519 curve: no signature "
+                        "would ever verify under it. Use the public key of a real Ed25519 key pair "
+                        "(veyra2-release keygen).")
+  else()
+    message(FATAL_ERROR "Could not check VEYRA2_RELEASE_PUBKEY:\n${release_key_check_output}")
+  endif()
+endif()

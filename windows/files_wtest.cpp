@@ -167,12 +167,46 @@ void desktop_and_executable(Context& ctx) {
               "executable_path names this program: " + path_to_utf8(self));
 }
 
+// The name rule the update compares manifest paths with must be the one Win32 applies: every
+// alias it folds opens the same file, and every device name it refuses opens a device.
+void name_rule_matches_win32(Context& ctx) {
+    ctx.check(local_name_rule() == NameRule::Windows, "the local rule is the Windows rule");
+    const fs::path dir = ctx.temp_dir();
+    write_file(dir / "x.dll", "the file");
+    for (const char* alias : {"X.DLL", "x.dll.", "x.dll ", "x.DLL. .", "X.dll.."}) {
+        const auto status = file_status(dir / path_from_utf8(alias));
+        ctx.check(status.has_value() && status->size == 8, std::string("Win32 opens x.dll as \"") + alias + "\"");
+        ctx.check(name_key(alias, NameRule::Windows) == name_key("x.dll", NameRule::Windows),
+                  std::string("and the key folds \"") + alias + "\"");
+    }
+    write_file(dir / L"\u00e1rea.map", "accented");
+    ctx.check(file_status(dir / L"\u00c1REA.MAP").has_value(), "Win32 folds the case of accented letters");
+    ctx.check(name_key("\xC3\xA1rea.map", NameRule::Windows) == name_key("\xC3\x81REA.MAP", NameRule::Windows),
+              "and so does the key");
+
+    for (const char* device : {"NUL", "nul.txt", "CON.log", "aux", "COM1.dat", "lpt2"}) {
+        ctx.check(is_device_name(device), std::string("\"") + device + "\" is a device name");
+        ctx.check(refused_piece(device, NameRule::Windows), std::string("\"") + device + "\" is refused");
+    }
+    // Writing to "nul.txt" in a folder reaches the NUL device: no file appears.
+    HANDLE handle = CreateFileW((dir / L"nul.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ctx.check(handle != INVALID_HANDLE_VALUE, "nul.txt opens");
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    bool listed = false;
+    for (const auto& entry : fs::directory_iterator(dir)) listed = listed || _wcsicmp(entry.path().filename().c_str(), L"nul.txt") == 0;
+    ctx.check(!listed, "and leaves no file named nul.txt");
+    for (const char* plain : {"console.txt", "com10", "nully"}) {
+        ctx.check(!is_device_name(plain), std::string("\"") + plain + "\" is a plain name");
+    }
+}
+
 const Register cases({
     {"files: status gives size and a 100 ns modification time", file_status_reads_size_and_time},
     {"files: atomic replace is all or nothing", atomic_replace_cases},
     {"files: appends land at the end, whole, from several threads", appends_land_at_the_end_whole},
     {"files: a private file is the owner's only", private_file_is_owner_only},
     {"files: desktop folder and executable path", desktop_and_executable},
+    {"files: the name rule folds and refuses what Win32 does", name_rule_matches_win32},
 });
 
 }  // namespace

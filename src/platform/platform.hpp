@@ -102,6 +102,30 @@ TaskbarOutcome give_taskbar_button(NativeWindow window);
 std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// How a file system tells two names apart. Two different texts may name one file, so anything
+// keyed by file (one download per local file) compares names under the rule of the folder's system.
+enum class NameRule {
+    Exact,    // POSIX: byte for byte
+    Windows,  // Win32: case folded, trailing dots and blanks dropped, device names reserved
+};
+
+// The rule of the file system the client folder lives on.
+NameRule local_name_rule();
+
+// A text that is equal for two "/"-separated relative paths (leading "/" ignored) exactly when
+// `rule` makes them the same file. Pure: the Windows rule gives the same key on every system.
+// Case folding covers ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+std::string name_key(std::string_view relative, NameRule rule);
+
+// Whether one path piece names a Windows device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9,
+// LPT0-9, COM and LPT with a superscript 1-3), in any case, with or without an extension and
+// trailing blanks: Win32 opens the device, not a file in the folder.
+bool is_device_name(std::string_view piece);
+
+// Whether `rule` refuses a path piece that another rule would take as a plain name: under Windows a
+// device name, or a piece made only of dots and blanks (which Win32 reads as "", "." or "..").
+bool refused_piece(std::string_view piece, NameRule rule);
+
 struct FileStatus {
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch

@@ -32,12 +32,6 @@ std::string text_of(const json::Value* value) {
     return json::write(*value);
 }
 
-// An empty reply reads as null, which has no keys like an empty object.
-json::Value launcher_info(const std::string& body) {
-    if (body.find_first_not_of(" \t\r\n") == std::string::npos) return json::Value(nullptr);
-    return json::parse(body);
-}
-
 std::string_view script_file_name(platform::ScriptKind kind) {
     return kind == platform::ScriptKind::Batch ? "apply.bat" : "apply.sh";
 }
@@ -59,13 +53,16 @@ public:
 
         json::Value info;
         try {
-            info = launcher_info(net::http_get_bytes(s_.launcher_info_url, s_.options));
+            // A body that is not JSON, an empty one included, is a failed request like any other.
+            info = net::http_get_json(s_.launcher_info_url, s_.options);
         } catch (const std::exception& failure) {
             log("auto-update do launcher", &failure, s_.launcher_info_url);
             return false;
         }
-        // JSON that is neither an object nor null is nobody's release information.
-        if (!info.is_null() && info.if_object() == nullptr) throw std::runtime_error("launcher information is not an object");
+        // null and the other empty values offer nothing, as an object without keys does; other
+        // JSON that is not an object is nobody's release information.
+        if (!json::truthy(info)) info = json::Value(json::Object{});
+        if (info.if_object() == nullptr) throw std::runtime_error("launcher information is not an object");
         const std::string version = text_of(info.find("version"));
         const std::string url = text_of(info.find("url"));
         const std::string zip_crc = text_of(info.find("zip_crc"));

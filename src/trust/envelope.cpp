@@ -19,6 +19,7 @@ constexpr std::string_view CONTEXT_FETCH = "baixar assinatura do release";
 constexpr std::string_view CONTEXT_UNREADABLE = "assinatura do release ilegivel";
 constexpr std::string_view CONTEXT_INVALID = "assinatura do release INVALIDA";
 constexpr std::string_view CONTEXT_MANIFEST = "manifesto assinado ilegivel";
+constexpr std::string_view CONTEXT_NO_KEY = "chave publica do release ilegivel";
 
 void require_ascii(std::string_view bytes, std::string_view what) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -64,8 +65,9 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 EnvelopeSource EnvelopeSource::standard() {
     EnvelopeSource source;
     source.url = net::ASSINATURA_URL();
-    // The build checked the key's form; a key that still fails here verifies nothing.
-    source.public_key = public_key_from_hex(CHAVE_PUBLICA_RELEASE).value_or(PublicKey{});
+    // The build refuses a key that is not usable; should one get through all the same, it trusts
+    // nothing rather than some stand-in key.
+    source.public_key = release_public_key(CHAVE_PUBLICA_RELEASE);
     source.options = net::default_request_options();
     source.seconds_now = [] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -88,6 +90,10 @@ std::optional<json::Value> carregar_assinatura() {
 
 std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source) {
     try {
+        if (!source.public_key) {
+            source.log(CONTEXT_NO_KEY, nullptr, source.url);
+            return std::nullopt;
+        }
         std::string body;
         try {
             // The changing query keeps caches on the way from answering with an old envelope.
@@ -105,6 +111,10 @@ std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source) {
 
 std::optional<json::Value> manifest_from_envelope(std::string_view body, const EnvelopeSource& source) {
     try {
+        if (!source.public_key) {
+            source.log(CONTEXT_NO_KEY, nullptr, source.url);
+            return std::nullopt;
+        }
         Opened opened;
         try {
             opened = open_envelope(body);
@@ -113,7 +123,7 @@ std::optional<json::Value> manifest_from_envelope(std::string_view body, const E
             return std::nullopt;
         }
 
-        if (!ed25519_verificar(source.public_key, bytes_of(opened.manifest), bytes_of(opened.signature))) {
+        if (!ed25519_verificar(*source.public_key, bytes_of(opened.manifest), bytes_of(opened.signature))) {
             source.log(CONTEXT_INVALID, nullptr, source.url);
             char mensagem[80];
             std::snprintf(mensagem, sizeof mensagem, "assinatura do release invalida (%zu bytes)", body.size());

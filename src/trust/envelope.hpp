@@ -27,7 +27,8 @@ public:
 // Where the envelope comes from and where its failures go; `standard()` is the launcher's own.
 struct EnvelopeSource {
     std::string url;
-    PublicKey public_key{};
+    // Nothing when the built-in key cannot be used: then no envelope is trusted.
+    std::optional<PublicKey> public_key;
     net::RequestOptions options;
     std::function<std::int64_t()> seconds_now;  // whole seconds since 1970-01-01 UTC
     std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
@@ -37,7 +38,8 @@ struct EnvelopeSource {
 };
 
 // The signed manifest (an object whose "cliente" member is an object), or nothing: trust nothing
-// from the server now. Fetches anew at every call; never throws.
+// from the server now. Fetches anew at every call; never throws. Without a public key nothing is
+// fetched and nothing is trusted.
 [[nodiscard]] std::optional<json::Value> carregar_assinatura();
 [[nodiscard]] std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source);
 

@@ -180,13 +180,16 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
     const CURLcode code = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    // A body cut short leaves nothing behind: bytes no check has passed must not wait under the
+    // name that a later rename moves into place.
+    const auto discard = [&sink, &part] {
+        if (!sink.opened) return;
+        sink.out.close();
+        remove_quietly(part);
+    };
     if (code != CURLE_OK) {
+        discard();
         if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
-        if (sink.too_large) {
-            // Nothing of an oversized body is worth keeping, and it is the largest leftover there is.
-            sink.out.close();
-            remove_quietly(part);
-        }
         net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, sink.too_large, max_file_bytes},
                                     error_text.data());
     }
@@ -195,7 +198,10 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
     if (status != 200) throw IOError("HTTP " + std::to_string(status) + " em " + rel);
     if (!sink.opened && !sink.open()) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
     sink.out.close();
-    if (!sink.out) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+    if (!sink.out) {
+        remove_quietly(part);
+        throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+    }
 
     if (!want.empty() && crc_text(sink.crc) != want) {
         remove_quietly(part);
@@ -213,7 +219,7 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
 }  // namespace
 
 void UpdateWorker::_download_one(const std::string& base, const std::string& rel, const std::string& want) {
-    const std::filesystem::path target = rel_to_local(settings_.root, rel);
+    const std::filesystem::path target = rel_to_local(settings_.root, rel, settings_.name_rule);
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::path part = target;
     part += ".part";

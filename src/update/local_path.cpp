@@ -12,7 +12,7 @@ std::string_view without_leading_slashes(std::string_view rel) {
     return first == std::string_view::npos ? std::string_view() : rel.substr(first);
 }
 
-std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel) {
+std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel, platform::NameRule rule) {
     const std::string_view rest = without_leading_slashes(rel);
     const auto refuse = [rel] { throw IOError("caminho fora da pasta do cliente: " + std::string(rel)); };
     if (rest.empty() || rest.find('\0') != std::string_view::npos) refuse();
@@ -20,7 +20,8 @@ std::filesystem::path rel_to_local(const std::filesystem::path& root, std::strin
     while (true) {
         const std::size_t end = rest.find('/', start);
         const std::string_view piece = rest.substr(start, end == std::string_view::npos ? end : end - start);
-        if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of("\\:") != std::string_view::npos) {
+        if (piece.empty() || piece == "." || piece == ".." || piece.find_first_of("\\:") != std::string_view::npos ||
+            platform::refused_piece(piece, rule)) {
             refuse();
         }
         if (end == std::string_view::npos) break;

@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/platform.hpp"
+
 namespace veyra::update {
 
 // `root` joined with the pieces of `rel` ("/"-separated, leading "/" ignored). Throws IOError for
 // a path that could lead outside `root` on any system: a ".." piece, an empty or "." piece, a
-// backslash or a colon (a separator or a drive on Windows), or a NUL.
-std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel);
+// backslash or a colon (a separator or a drive on Windows), or a NUL; and for a piece that `rule`
+// reads as something other than a file of the folder (a device name on Windows).
+std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel,
+                                   platform::NameRule rule = platform::local_name_rule());
 
 // `rel` without its leading "/" characters.
 std::string_view without_leading_slashes(std::string_view rel);

@@ -9,6 +9,7 @@
 
 #include "net/failure.hpp"
 #include "platform/platform.hpp"
+#include "update/aliases.hpp"
 #include "update/local_path.hpp"
 #include "update/update_failure.hpp"
 #include "update/work_pool.hpp"
@@ -41,7 +42,7 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassStat
     std::uint64_t size = 0;
     try {
         _download_one(base_url, rel, want);
-        const std::optional<platform::FileStatus> status = platform::file_status(rel_to_local(settings_.root, rel));
+        const std::optional<platform::FileStatus> status = platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
         if (!status) throw IOError("nao foi possivel ler o arquivo baixado " + rel);
         size = status->size;
         const std::lock_guard lock(clock);
@@ -101,7 +102,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
                 net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
             if (!reply.is_object()) throw IOError("a resposta do manifesto nao e um objeto");
             base = base_url_of(reply, base);
-            files_of(reply, files);
+            if (files_of(reply, files)) drop_aliases(files);
         } catch (const std::exception& failure) {
             if (settings_.log) settings_.log("recarregar manifesto", &failure, settings_.endpoints.updater);
         }

@@ -12,6 +12,7 @@
 #include "platform/platform.hpp"
 #include "selfupdate/housekeeping.hpp"
 #include "selfupdate/self_update.hpp"
+#include "update/aliases.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
 #include "update/work_pool.hpp"
@@ -103,6 +104,7 @@ void UpdateWorker::_work() {
     FileList files;
     files_of(reply, files);
     reply = json::Value();  // the file list holds what is still needed
+    drop_aliases(files);
 
     cache_ = _load_cache(settings_.root, &cache_on_disk_);
     post_status("Verificando arquivos (" + std::to_string(files.size()) + ")...");
@@ -111,7 +113,7 @@ void UpdateWorker::_work() {
     for (const auto& [rel, want] : files) {
         std::optional<platform::FileStatus> status;
         try {
-            status = platform::file_status(rel_to_local(settings_.root, rel));
+            status = platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
         } catch (const std::exception&) {
             // A path the folder refuses is downloaded, which fails and is reported.
         }
@@ -147,6 +149,12 @@ void UpdateWorker::_work() {
     download_passes(base, std::move(files));
 }
 
+void UpdateWorker::drop_aliases(FileList& files) {
+    update::drop_aliases(files, settings_.name_rule, [this](const std::string& alias, const std::string& kept) {
+        if (settings_.log) settings_.log("caminho repetido no manifesto", nullptr, alias + " (mesmo arquivo que " + kept + ")");
+    });
+}
+
 void UpdateWorker::verify(std::vector<Item> to_hash) {
     hashed_ = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -159,7 +167,7 @@ void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::ste
     std::optional<std::string> crc;
     std::filesystem::path local;
     try {
-        local = rel_to_local(settings_.root, rel);
+        local = rel_to_local(settings_.root, rel, settings_.name_rule);
         crc = crc32_of(local);
     } catch (const std::exception&) {
     }

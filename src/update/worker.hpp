@@ -25,6 +25,7 @@
 
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
+#include "platform/platform.hpp"
 #include "shell/message_queue.hpp"
 #include "trust/envelope.hpp"
 #include "update/manifest.hpp"
@@ -45,6 +46,8 @@ struct UpdateSettings {
     net::Endpoints endpoints;      // updater and news addresses
     net::RequestOptions options;   // the manifest, the news and every file download
     std::uint64_t max_file_bytes = MAX_FILE_BYTES;
+    // How the client folder's file system compares names: which manifest paths are one file.
+    platform::NameRule name_rule = platform::local_name_rule();
     trust::EnvelopeSource envelope;
     std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
     std::function<void(std::string_view mensagem)> report;
@@ -86,6 +89,8 @@ private:
     void post_status(std::string text);
     void post_ready(std::string label);
     bool fetch_manifest(json::Value& reply, const net::RequestOptions& options);
+    // Leaves one entry per local file, logging each one dropped.
+    void drop_aliases(FileList& files);
     void verify(std::vector<Item> to_hash);
     void confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start);
     void download_passes(std::string base, FileList files);

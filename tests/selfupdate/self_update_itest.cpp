@@ -183,7 +183,7 @@ TEST(SelfUpdate, AnyOtherVersionIsInstalledButTheOwnOneClearsTheMarker) {
     EXPECT_FALSE(std::filesystem::exists(_marker_path(same.app.path())));
     EXPECT_EQ(same.requests_of("/launcher/pkg.zip"), 0U);
 
-    for (const char* info : {"", "null", R"({"version": "2026-12-01.1"})", R"({"url": "https://x/p.zip"})",
+    for (const char* info : {R"({"version": "2026-12-01.1"})", R"({"url": "https://x/p.zip"})",
                              R"({"version": "", "url": "https://x/p.zip"})"}) {
         LauncherRelease incomplete;
         _write_marker(incomplete.app.path(), NEW_VERSION, 1);
@@ -191,6 +191,64 @@ TEST(SelfUpdate, AnyOtherVersionIsInstalledButTheOwnOneClearsTheMarker) {
         EXPECT_FALSE(incomplete.run()) << info;
         EXPECT_FALSE(std::filesystem::exists(_marker_path(incomplete.app.path()))) << info;
         EXPECT_TRUE(incomplete.log.empty()) << info;
+    }
+}
+
+TEST(SelfUpdate, InformationThatIsNotJsonFailsTheRequestAndEmptyJsonOffersNothing) {
+    enum class Outcome { RequestFailed, NothingOffered, NotAnOffer, Installed };
+    struct Row {
+        const char* body;
+        Outcome outcome;
+    };
+    const std::string offer = R"({"version": ")" + std::string(NEW_VERSION) + R"(", "url": ")";
+    const Row rows[] = {
+        {"", Outcome::RequestFailed},
+        {" \r\n\t ", Outcome::RequestFailed},
+        {"{\"version\": ", Outcome::RequestFailed},
+        {"null", Outcome::NothingOffered},
+        {"{}", Outcome::NothingOffered},
+        {"[]", Outcome::NothingOffered},
+        {"\"\"", Outcome::NothingOffered},
+        {"0", Outcome::NothingOffered},
+        {"false", Outcome::NothingOffered},
+        {"[{\"version\": \"2026-12-01.1\"}]", Outcome::NotAnOffer},
+        {"\"2026-12-01.1\"", Outcome::NotAnOffer},
+        {nullptr, Outcome::Installed},
+    };
+    for (const Row& row : rows) {
+        LauncherRelease release;
+        const std::string body =
+            row.body != nullptr ? row.body : offer + release.server.base_url() + R"(/launcher/pkg.zip"})";
+        SCOPED_TRACE(body);
+        _write_marker(release.app.path(), NEW_VERSION, 1);
+        release.info_reply = Reply::with(200, body);
+        switch (row.outcome) {
+        case Outcome::RequestFailed:
+            EXPECT_FALSE(release.run());
+            ASSERT_EQ(release.log.size(), 1U);
+            EXPECT_EQ(release.log[0].contexto, "auto-update do launcher");
+            EXPECT_EQ(release.log[0].failure.rfind("JSONDecodeError: ", 0), 0U) << release.log[0].failure;
+            EXPECT_EQ(release.log[0].extra, release.settings().launcher_info_url);
+            EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 1}));
+            break;
+        case Outcome::NothingOffered:
+            EXPECT_FALSE(release.run());
+            EXPECT_TRUE(release.log.empty());
+            EXPECT_FALSE(std::filesystem::exists(_marker_path(release.app.path())));
+            break;
+        case Outcome::NotAnOffer:
+            // The update worker swallows this without a log line and goes on.
+            EXPECT_THROW(release.run(), std::exception);
+            EXPECT_TRUE(release.log.empty());
+            EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 1}));
+            break;
+        case Outcome::Installed:
+            EXPECT_TRUE(release.run());
+            EXPECT_TRUE(release.log.empty());
+            EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 2}));
+            break;
+        }
+        EXPECT_EQ(release.requests_of("/launcher/pkg.zip"), row.outcome == Outcome::Installed ? 1U : 0U);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
 #include "trust/base64.hpp"
+#include "trust/ed25519.hpp"
 
 namespace veyra::trust {
 namespace {
@@ -211,6 +212,59 @@ TEST_F(EnvelopeFetch, AVerifiedManifestOfTheWrongShapeYieldsNothingSilently) {
     }
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(EnvelopeFetch, AKeyThatCannotBeUsedTrustsNothingNotEvenAForgeryTheZeroKeyAccepts) {
+    // A signature anyone can make: R the neutral point, S = 0. Under the 32 zero bytes, a point of
+    // order 4, it verifies every manifest whose h is a multiple of 4.
+    std::string signature(64, '\0');
+    signature[0] = '\x01';
+    const PublicKey zero_key{};
+    const auto bytes = [](std::string_view text) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    std::string manifest;
+    for (int n = 0; n < 256 && manifest.empty(); ++n) {
+        const std::string candidate = R"({"cliente": {"data/a.bin": "aa"}, "n": )" + std::to_string(n) + "}";
+        if (ed25519_verificar(zero_key, bytes(candidate), bytes(signature))) manifest = candidate;
+    }
+    ASSERT_FALSE(manifest.empty()) << "no forgery found for the zero key";
+    const std::string body = envelope_text(manifest, signature);
+    server.route("GET", "/release/assinatura.json", Reply::with(200, body));
+
+    const std::string zeros(64, '0');
+    const char* unusable[] = {
+        "",                                                                   // nothing at all
+        "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511",    // 63 characters
+        "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511g",   // not hexadecimal
+        zeros.c_str(),                                                        // order 4
+        "0100000000000000000000000000000000000000000000000000000000000000",   // the neutral point
+        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",   // order 8
+        "0200000000000000000000000000000000000000000000000000000000000000",   // no point
+    };
+    for (const char* hex : unusable) {
+        SCOPED_TRACE(hex);
+        log.clear();
+        EnvelopeSource s = source();
+        s.public_key = release_public_key(hex);
+        EXPECT_FALSE(s.public_key.has_value());
+        EXPECT_FALSE(carregar_assinatura(s).has_value());
+        EXPECT_FALSE(manifest_from_envelope(body, s).has_value());
+        ASSERT_EQ(log.size(), 2U);
+        EXPECT_EQ(log[0].contexto, "chave publica do release ilegivel");
+        EXPECT_EQ(log[1].contexto, "chave publica do release ilegivel");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(reports.empty());
+
+    // The same envelope is only refused for its signature under a key that is usable.
+    EnvelopeSource real = source();
+    EXPECT_FALSE(carregar_assinatura(real).has_value());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().contexto, "assinatura do release INVALIDA");
+    // And this build's own key is one.
+    EXPECT_EQ(EnvelopeSource::standard().public_key, public_key_from_hex(CHAVE_PUBLICA_RELEASE));
+    EXPECT_TRUE(EnvelopeSource::standard().public_key.has_value());
 }
 
 }  // namespace

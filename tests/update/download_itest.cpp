@@ -166,6 +166,21 @@ TEST_F(FileDownload, ABodyCutShortIsTriedOnceMoreOnAFreshConnection) {
     EXPECT_TRUE(site.log.empty());
 }
 
+TEST_F(FileDownload, ABodyCutShortTwiceLeavesNoPartFile) {
+    const std::string content(100'000, 'z');
+    publish_signed({{"cut.bin", content}});
+    site.write_local("cut.bin", "old");
+    site.file_fault([content](const testing::Request&) -> std::optional<Reply> {
+        Reply reply = Reply::with(200, content);
+        reply.cut_body_at = 40'000;
+        return reply;
+    });
+    EXPECT_ANY_THROW(worker->_download_one(base, "cut.bin", testing::crc_text_of(content)));
+    EXPECT_EQ(site.file_requests().size(), 2U);
+    EXPECT_FALSE(std::filesystem::exists(local("cut.bin.part")));
+    EXPECT_EQ(testing::read_file(local("cut.bin")), "old");
+}
+
 TEST_F(FileDownload, AStalledBodyRunsIntoTheTimeLimit) {
     UpdateSettings settings = site.settings();
     settings.options.timeout = std::chrono::milliseconds(1500);

@@ -28,5 +28,16 @@ TEST(RelToLocal, RefusesPathsThatCouldLeaveTheRoot) {
     }
 }
 
+TEST(RelToLocal, UnderWindowsRulesDevicesAndDotOnlyPiecesAreRefusedLikeParentFolders) {
+    using platform::NameRule;
+    for (const char* rel : {"CON", "bin/nul.dll", "aux/x.bin", "/COM1.log", "lpt9", "a/.../b", "a/.. /b", "a/. ."}) {
+        EXPECT_THROW(rel_to_local("/games/veyra", rel, NameRule::Windows), IOError) << rel;
+        // Plain names on a file system that has no devices in its folders and strips nothing.
+        EXPECT_NO_THROW(rel_to_local("/games/veyra", rel, NameRule::Exact)) << rel;
+    }
+    EXPECT_EQ(rel_to_local("/games/veyra", "console/con_x.txt", NameRule::Windows),
+              std::filesystem::path("/games/veyra") / "console" / "con_x.txt");
+}
+
 }  // namespace
 }  // namespace veyra::update

@@ -1,0 +1,7 @@
+#include "platform/platform.hpp"
+
+namespace veyra::platform {
+
+NameRule local_name_rule() { return NameRule::Exact; }
+
+}  // namespace veyra::platform
