@@ -42,6 +42,32 @@ std::string encodable(std::string_view text) {
     return out;
 }
 
+// Control characters are written as escapes: a CR LF inside a path or a server's text would
+// otherwise start a line of that text's choosing in the log the status line sends users to, and
+// an escape sequence would repaint the terminal of whoever reads it there.
+std::string controls_escaped(std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) {
+            out += ch;
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += HEX[c >> 4U];
+            out += HEX[c & 0xFU];
+        }
+    }
+    return out;
+}
+
 std::string local_timestamp() {
     // std::localtime shares one result buffer across the process.
     static std::mutex clock_mutex;
@@ -70,7 +96,7 @@ std::string log_line(std::string_view timestamp, std::string_view contexto, cons
         line += " | ";
         line += extra;
     }
-    return encodable(line);
+    return controls_escaped(encodable(line));
 }
 
 std::filesystem::path log_folder() {

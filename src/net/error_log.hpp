@@ -18,7 +18,8 @@ inline constexpr std::string_view LOG_NAME = "veyra2-launcher.log";
 inline constexpr std::uintmax_t LOG_MAX_BYTES = 65536;
 
 // The log line without its line end: time, context, failure (with the date hint for certificate
-// failures) and extra.
+// failures) and extra. Control characters (C0 and DEL) come out as "\r", "\n", "\t" or "\xNN",
+// so one call writes one line whatever paths, addresses or server texts it carries.
 std::string log_line(std::string_view timestamp, std::string_view contexto, const std::exception* exc,
                      std::string_view extra);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/curl_failure.hpp"
+#include "net/curl_pace.hpp"
 #include "net/failure.hpp"
 #include "net/json_text.hpp"
 #include "net/version.hpp"
@@ -75,6 +76,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->pace.heard();
     const size_t n = size * count;
     const std::string_view line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
@@ -147,6 +149,7 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    pace_connection_setup(h, &t.pace);
     apply_tls(h, options.tls.get());
 
     bool posting = method == Method::post;
@@ -208,6 +211,8 @@ void TransferPace::restart(Clock::time_point now) {
     window_start_ = now;
     window_received_ = 0;
 }
+
+void TransferPace::heard(Clock::time_point now) { last_activity_ = now; }
 
 bool TransferPace::keeps_going(std::uint64_t received, std::uint64_t sent, Clock::time_point now) {
     if (received != last_received_ || sent != last_sent_) {

@@ -44,13 +44,17 @@ struct RequestOptions {
 // Decides when a transfer has stalled: nothing moved in either direction for `timeout` (a connect,
 // a read or a write that takes too long), or, once the body has begun, fewer than
 // MIN_BYTES_PER_SECOND on average over a whole `rate_window`. Fed from a transfer's progress
-// callback with the running byte counts.
+// callback with the running body byte counts, and told by heard() of what those counts miss: the
+// connection being ready and each header line.
 class TransferPace {
 public:
     using Clock = std::chrono::steady_clock;
     explicit TransferPace(const RequestOptions& options);
     // Starts watching a new exchange.
     void restart(Clock::time_point now = Clock::now());
+    // Something arrived or left that the body counts do not show. The time limit bounds each read,
+    // so a slow TLS set-up followed by a slow answer passes as long as neither alone reaches it.
+    void heard(Clock::time_point now = Clock::now());
     // False when the transfer must end now.
     [[nodiscard]] bool keeps_going(std::uint64_t received, std::uint64_t sent, Clock::time_point now = Clock::now());
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "net/curl_failure.hpp"
+#include "net/curl_pace.hpp"
 #include "net/failure.hpp"
 #include "platform/platform.hpp"
 #include "update/crc_text.hpp"
@@ -148,6 +149,7 @@ CURL* thread_connection(std::uint64_t owner, const net::RequestOptions& options)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, net::pace_on_header);
     net::apply_tls(h, options.tls.get());
     _conns.handle = std::move(handle);
     _conns.owner = owner;
@@ -178,6 +180,8 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink.pace);
+    net::pace_connection_setup(h, &sink.pace);
     const CURLcode code = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     // A body cut short leaves nothing behind: bytes no check has passed must not wait under the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,33 @@ TEST(LogLine, WritesQuestionMarksForWhatCannotBeEncoded) {
     EXPECT_EQ(log_line("t", "c", nullptr, "caminho \xC3\xA9 \xFF\xFE"), "t  c | caminho \xC3\xA9 ??");
 }
 
+TEST(LogLine, WritesEveryControlCharacterOfEachPartEscaped) {
+    // CR LF and a forged line, ESC with a terminal sequence, DEL and TAB.
+    const std::string hostile = "a\r\n2026-01-01 00:00:00  forjada\x1b[2J\x7f\tb";
+    const std::string escaped = "a\\r\\n2026-01-01 00:00:00  forjada\\x1b[2J\\x7f\\tb";
+    const ConnectionError hostile_failure(hostile);
+    const ConnectionError plain_failure("plain");
+    struct Case {
+        const char* part;
+        std::string contexto;
+        const std::exception* exc;
+        std::string extra;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"context", hostile, nullptr, "", "t  " + escaped},
+        {"failure text", "c", &hostile_failure, "", "t  c | ConnectionError: " + escaped},
+        {"extra", "c", &plain_failure, hostile, "t  c | ConnectionError: plain | " + escaped},
+        {"every part", hostile, &hostile_failure, hostile,
+         "t  " + escaped + " | ConnectionError: " + escaped + " | " + escaped},
+        // A failure's text ends at its first NUL; an extra text need not.
+        {"the other C0 characters", "c", nullptr, std::string("\0\x01\x1f", 3), "t  c | \\x00\\x01\\x1f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(log_line("t", c.contexto, c.exc, c.extra), c.line) << c.part;
+    }
+}
+
 class ErrorLog : public ::testing::Test {
 protected:
     [[nodiscard]] std::filesystem::path log() const { return dir.path() / "veyra2-launcher.log"; }
@@ -66,6 +94,19 @@ TEST_F(ErrorLog, AppendsCrlfLinesWithALocalTimestamp) {
                                                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  baixar arquivo \\| "
                                                   "runtime_error: boom \\| b\r\n")))
         << text;
+}
+
+TEST_F(ErrorLog, OneCallWritesOneLineWhateverItsTextsHold) {
+    const ConnectionError failure("falha\r\n2026-01-01 00:00:00  forjada\n");
+    log_erro_in(dir.path(), "baixar arquivo", &failure, "https://x.test/a\rb\n");
+    log_erro_in(dir.path(), "baixar arquivo", nullptr, "\n\n");
+    const std::string text = testing::read_file(log());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    const std::size_t first_end = text.find("\r\n");
+    ASSERT_NE(first_end, std::string::npos);
+    EXPECT_TRUE(text.substr(0, first_end).ends_with("forjada\\n | https://x.test/a\\rb\\n")) << text;
+    EXPECT_TRUE(text.ends_with("  baixar arquivo | \\n\\n\r\n")) << text;
 }
 
 TEST_F(ErrorLog, StartsAgainOnlyWhenTheFileIsLargerThanTheBound) {

@@ -1,12 +1,16 @@
 // Endless data and slow retrieval: every way the launcher reads from the network stops at its named
 // limit when a server sends without end, and a server that keeps a transfer alive by sending one
-// byte now and then is cut off, after which the update worker goes on with its next step.
+// byte now and then is cut off, after which the update worker goes on with its next step. The time
+// limit bounds each step of an exchange (connect and TLS set-up, the wait for the answer, the head,
+// the body), never the steps together.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/failure.hpp"
@@ -16,6 +20,7 @@
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unanswered_port.hpp"
 #include "support/update_site.hpp"
 #include "update/worker.hpp"
 
@@ -33,6 +38,7 @@ TEST(TransferPace, EndsSilenceAndTrickleButNotSlowStartsOrSteadyBodies) {
         int at_ms;
         std::uint64_t received;
         std::uint64_t sent;
+        bool heard = false;  // a connection set up or a header line arrived just before
     };
     struct Case {
         const char* name;
@@ -54,12 +60,21 @@ TEST(TransferPace, EndsSilenceAndTrickleButNotSlowStartsOrSteadyBodies) {
         {"silence just under the limit", 30'000, 60'000, {{0, 0, 100}, {29'999, 0, 100}}, true},
         {"silence in the middle of the body", 30'000, 60'000, {{0, 0, 100}, {1'000, 500, 100}, {31'000, 500, 100}},
          false},
+
         {"a one-byte-a-second trickle is cut when a window ends", 30'000, 60'000, trickle, false},
         {"a steady body goes on window after window", 30'000, 60'000, steady, true},
         {"a slow answer followed by a quick body", 30'000, 60'000,
          {{0, 0, 100}, {29'000, 0, 100}, {29'500, 10'000, 100}, {90'000, 60'000, 100}, {91'000, 60'001, 100}},
          true},
         {"the wait for the reply does not count against the rate", 30'000, 60'000, late, true},
+        // A GET sends no body, so only heard() shows the set-up's end and the head's arrival.
+        {"a slow set-up, then a slow answer", 30'000, 60'000,
+         {{0, 0, 0}, {15'000, 0, 0, true}, {35'000, 0, 0, true}, {35'500, 500, 0}}, true},
+        {"header lines restart the clock, but silence after them still ends it", 30'000, 60'000,
+         {{0, 0, 100}, {25'000, 0, 100, true}, {50'000, 0, 100, true}, {80'000, 0, 100}}, false},
+        {"a header line does not start the rate's window", 30'000, 60'000,
+         {{0, 0, 100}, {1'000, 0, 100, true}, {29'000, 0, 100, true}, {30'000, 1, 100}, {61'500, 2'000, 100}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +86,7 @@ TEST(TransferPace, EndsSilenceAndTrickleButNotSlowStartsOrSteadyBodies) {
         pace.restart(start);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
+            if (step.heard) pace.heard(start + std::chrono::milliseconds(step.at_ms));
             const bool going = pace.keeps_going(step.received, step.sent, start + std::chrono::milliseconds(step.at_ms));
             EXPECT_EQ(going, i + 1 < c.steps.size() || c.last_keeps_going) << "step " << i << " at " << step.at_ms;
             if (!going) break;
@@ -181,6 +197,103 @@ TEST_F(Limits, ATrickleInsideTheTimeLimitIsCutOffByEveryReader) {
     }
 }
 
+// ---- the time limit bounds each step of an exchange, not the exchange ----
+
+// How long a server keeps silent at each step of an exchange.
+struct Silences {
+    bool connect_unanswered = false;
+    std::chrono::milliseconds handshake{0};
+    std::chrono::milliseconds think{0};  // from the request to the status line
+    std::chrono::milliseconds head{0};   // between the status line and the rest of the head
+    std::chrono::milliseconds body{0};   // in the middle of the body
+};
+
+struct StepCase {
+    const char* name;
+    Silences silences;
+    bool passes;  // else it ends as a time-out
+};
+
+// 30 s scaled down fifteen times; a long step is two thirds of the limit. A transfer's pace is
+// checked from libcurl's progress callback, up to a second apart while nothing moves, so a silence
+// outlasts the limit by more than that.
+constexpr auto STEP_LIMIT = 2000ms;
+constexpr auto LONG_STEP = 1333ms;
+constexpr auto SILENCE = 4000ms;
+
+const std::vector<StepCase>& step_cases() {
+    static const std::vector<StepCase> cases = {
+        {"a 15 s TLS set-up, then 20 s of think time", {false, 1000ms, LONG_STEP, 0ms, 0ms}, true},
+        {"a long think time, then a long stop inside the head", {false, 0ms, LONG_STEP, LONG_STEP, 0ms}, true},
+        {"every step long", {false, LONG_STEP, LONG_STEP, LONG_STEP, LONG_STEP}, true},
+        {"silence at the connect", {true, 0ms, 0ms, 0ms, 0ms}, false},
+        {"silence in the TLS set-up", {false, SILENCE, 0ms, 0ms, 0ms}, false},
+        {"silence before the reply", {false, 0ms, SILENCE, 0ms, 0ms}, false},
+        {"silence inside the head", {false, 0ms, 0ms, SILENCE, 0ms}, false},
+        {"silence inside the body", {false, 0ms, 0ms, 0ms, SILENCE}, false},
+    };
+    return cases;
+}
+
+Reply step_reply(const Silences& silences) {
+    Reply reply = Reply::with(200, R"({"ok": true})");
+    reply.delay = silences.think;
+    if (silences.head.count() > 0) reply.head_pause = silences.head;
+    if (silences.body.count() > 0) reply.pause = testing::BodyPause{4, silences.body};
+    return reply;
+}
+
+// "ok", or the failure's type and text.
+std::string outcome_of(const std::function<void()>& exchange) {
+    try {
+        exchange();
+        return "ok";
+    } catch (const std::exception& failure) {
+        return failure_type_name(failure) + ": " + failure.what();
+    }
+}
+
+TEST(StepLimits, EveryReaderGivesEachStepTheWholeLimitAndEndsSilenceAtAnyStep) {
+    testing::UnansweredPort unanswered;
+    testing::TempDir scratch;
+    RequestOptions options = testing::trusting_test_ca(STEP_LIMIT);
+    struct Run {
+        std::string name;
+        bool passes = false;
+        std::string outcome;
+    };
+    // Each exchange waits most of its time, so all of them run at once, each against its own server.
+    std::vector<std::unique_ptr<HttpsServer>> servers;
+    std::vector<Run> runs;
+    std::vector<std::function<void()>> exchanges;
+    for (const StepCase& c : step_cases()) {
+        for (const Reader& reader : readers()) {
+            auto& server = *servers.emplace_back(std::make_unique<HttpsServer>());
+            server.delay_handshake(c.silences.handshake);
+            server.route(reader.method, "/step", step_reply(c.silences));
+            const std::string url = c.silences.connect_unanswered
+                                        ? "https://127.0.0.1:" + std::to_string(unanswered.port()) + "/step"
+                                        : server.base_url() + "/step";
+            const std::filesystem::path folder = scratch.path() / std::to_string(runs.size());
+            std::filesystem::create_directories(folder);
+            runs.push_back({std::string(c.name) + ", " + reader.name, c.passes, ""});
+            exchanges.emplace_back([read = reader.read, url, options, folder] { read(url, options, folder); });
+        }
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        threads.emplace_back([&runs, &exchanges, i] { runs[i].outcome = outcome_of(exchanges[i]); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Run& run : runs) {
+        if (run.passes) {
+            EXPECT_EQ(run.outcome, "ok") << run.name;
+        } else {
+            EXPECT_EQ(run.outcome.rfind("TimeoutError: ", 0), 0U) << run.name << ": " << run.outcome;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veyra::net
 
@@ -272,6 +385,62 @@ TEST(WorkerLimits, AClientFileWithoutEndOrTricklingFailsAndTheOthersArrive) {
         }
         ASSERT_EQ(site.reports.size(), 1U);
         EXPECT_NE(site.reports[0].find("big.bin"), std::string::npos) << site.reports[0];
+    }
+}
+
+}  // namespace
+}  // namespace veyra::update
+
+namespace veyra::update {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The client files travel over connections of their own: there too a slow set-up followed by a
+// slow answer and a slow head arrives, and a head that stops for longer than the limit fails the
+// file while the others arrive.
+TEST(WorkerLimits, AClientFileGetsTheWholeLimitAtEachStep) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds timeout;
+        std::chrono::milliseconds handshake;
+        testing::Reply reply;
+        bool arrives;
+    };
+    testing::Reply slow = testing::Reply::with(200, "what the server should have sent");
+    slow.delay = 1333ms;
+    slow.head_pause = 1333ms;
+    // The limit plus the progress callback's second, and a margin.
+    testing::Reply silent_head = testing::Reply::with(200, "what the server should have sent");
+    silent_head.head_pause = 2500ms;
+    const Case cases[] = {
+        {"slow at every step", 2000ms, 1000ms, slow, true},
+        {"silent inside the head", 500ms, 0ms, silent_head, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::UpdateSite site;
+        site.publish("a.bin", "first file");
+        site.publish("big.bin", "what the server should have sent");
+        site.server.delay_handshake(c.handshake);
+        site.file_fault([reply = c.reply](const testing::Request& request) -> std::optional<testing::Reply> {
+            if (request.path().ends_with("/big.bin")) return reply;
+            return std::nullopt;
+        });
+        UpdateSettings settings = site.settings();
+        settings.options.timeout = c.timeout;
+        settings.envelope.options = settings.options;
+        UpdateWorker(settings, site.queue)._work();
+
+        EXPECT_EQ(testing::read_file(site.root() / "a.bin"), "first file");
+        EXPECT_EQ(std::filesystem::exists(site.root() / "big.bin"), c.arrives);
+        if (c.arrives) {
+            EXPECT_EQ(testing::read_file(site.root() / "big.bin"), "what the server should have sent");
+            EXPECT_TRUE(site.reports.empty());
+        } else {
+            ASSERT_FALSE(site.log.empty());
+            EXPECT_EQ(site.log.back().failure.rfind("TimeoutError: ", 0), 0U) << site.log.back().failure;
+        }
     }
 }
 

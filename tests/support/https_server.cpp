@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -478,12 +479,15 @@ struct HttpsServer::Impl {
     SslContext tls;
     Guarded<std::map<std::pair<std::string, std::string>, Handler>> routes;
     Guarded<std::vector<Request>> log;
+    std::atomic<std::chrono::milliseconds::rep> handshake_delay_ms{0};
     StopSignal stop;
     // Last: its threads start once everything they use exists.
     LoopbackListener listener;
 };
 
 void HttpsServer::Impl::serve(int socket, std::size_t number) {
+    const std::chrono::milliseconds handshake_delay(handshake_delay_ms.load());
+    if (handshake_delay.count() > 0 && !stop.sleep(handshake_delay)) return;
     std::unique_ptr<SSL, SslFree> ssl;
     if (tls) {
         ssl.reset(SSL_new(tls.get()));
@@ -532,7 +536,12 @@ bool HttpsServer::Impl::send_reply(Channel& channel, const Request& request, con
     if (reply.end == ConnectionEnd::HangUp) return false;
 
     bool announce_close = wants_close || reply.end == ConnectionEnd::Close;
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                       reply.reason.value_or(reason_phrase(reply.status)) + "\r\n";
+    if (reply.head_pause) {
+        if (!channel.send(head) || !stop.sleep(*reply.head_pause)) return false;
+        head.clear();
+    }
     bool has_length = false;
     bool has_connection = false;
     bool chunked = false;
@@ -602,6 +611,10 @@ void HttpsServer::route(const std::string& method, const std::string& path, Hand
 
 void HttpsServer::route(const std::string& method, const std::string& path, Reply reply) {
     route(method, path, [reply = std::move(reply)](const Request&) { return reply; });
+}
+
+void HttpsServer::delay_handshake(std::chrono::milliseconds delay) {
+    impl_->handshake_delay_ms.store(delay.count());
 }
 
 std::string HttpsServer::base_url() const {

@@ -68,6 +68,8 @@ struct Trickle {
 
 struct Reply {
     int status = 200;
+    // The status line's reason phrase, when not the usual one for `status`.
+    std::optional<std::string> reason{};
     // Sent in this order. Content-Length (from the whole body) is added unless these hold it or
     // Transfer-Encoding; "Connection: close" is added when the server will close.
     HeaderList headers{};
@@ -76,6 +78,8 @@ struct Reply {
     ConnectionEnd end = ConnectionEnd::KeepAlive;
     // Nothing is sent before this has passed.
     std::chrono::milliseconds delay{0};
+    // A stop between the status line and the rest of the head.
+    std::optional<std::chrono::milliseconds> head_pause{};
     // Only this many bytes of the body are sent, then the connection is closed.
     std::optional<std::size_t> cut_body_at{};
     // One stop in the middle of the body.
@@ -149,6 +153,9 @@ public:
     void route(const std::string& method, const std::string& path, Handler handler);
     // The same reply every time.
     void route(const std::string& method, const std::string& path, Reply reply);
+    // Connections accepted from now on wait this long before their TLS handshake (over plain HTTP,
+    // before reading the request): a slow set-up as the client sees it.
+    void delay_handshake(std::chrono::milliseconds delay);
 
     // "https://127.0.0.1:PORT" or "http://127.0.0.1:PORT", without a trailing "/".
     [[nodiscard]] std::string base_url() const;
