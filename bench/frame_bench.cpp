@@ -9,6 +9,9 @@
 //   BM_ComposeWhileDownloading the frame the drain redraws during an update: the status line and
 //                              the progress change every time
 //   BM_ComposeArticleOpen      the frame with the long article open, as the wheel scrolls it
+//   BM_ComposeServerListOpen   the frame with the server list open, over the usual status feed
+//                              (/0), one whose first world has a 5 MB name (/1), and one of
+//                              100,000 worlds (/2): an outsized feed must not slow a frame
 //
 // frame_bench [Google Benchmark flags]; frame_vs_pillow.sh runs it beside the Pillow reference.
 // Each benchmark reports the median (and mean, spread) of 21 repetitions.
@@ -16,6 +19,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "net/json_value.hpp"
@@ -310,6 +315,47 @@ void BM_ComposeArticleOpen(benchmark::State& state) {
     l.st.modal.reset();
 }
 BENCHMARK(BM_ComposeArticleOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(REPETITIONS)
+    ->ReportAggregatesOnly(true);
+
+// The status feed of each BM_ComposeServerListOpen case.
+Object server_list_feed(std::int64_t shape) {
+    Object feed = demo_online();
+    if (shape == 1) {
+        Array worlds = *feed[0].value.if_array();
+        worlds[0] = object({{"nome", std::string(5'000'000, 'A')}, {"tipo", "PvE"}, {"online", 1287}, {"up", true}});
+        feed[0].value = std::move(worlds);
+    } else if (shape == 2) {
+        Array worlds;
+        worlds.reserve(100'000);
+        for (int i = 0; i < 100'000; ++i) {
+            worlds.push_back(object({{"nome", "Mundo " + std::to_string(i)},
+                                     {"tipo", i % 2 == 0 ? "PvE" : "PvP"},
+                                     {"online", i % 700},
+                                     {"up", i % 9 != 0}}));
+        }
+        feed[0].value = std::move(worlds);
+    }
+    return feed;
+}
+
+void BM_ComposeServerListOpen(benchmark::State& state) {
+    if (!ready(state)) return;
+    veyra::Launcher& l = *demo().launcher;
+    // The feed arrives once; every frame after it draws the same list.
+    l.st.online = server_list_feed(state.range(0));
+    l.st.dropdown = true;
+    for (auto _ : state) {
+        Image frame = l._compose();
+        benchmark::DoNotOptimize(frame.data());
+    }
+    l.st.dropdown = false;
+    l.st.online = demo_online();
+}
+BENCHMARK(BM_ComposeServerListOpen)
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(REPETITIONS)
