@@ -49,7 +49,8 @@ void premultiply_rows(Image& image) {
 void drop_alpha_rows(Image& image) {
     for (int y = 0; y < image.height(); ++y) {
         std::uint32_t* row = image.row32(y);
-        for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000U;
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000U;
     }
     image.mark_dirty();
 }

@@ -88,9 +88,8 @@ void Launcher::_fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
         const std::string bytes = fetch(url);
         // Made RGB as it is decoded: transparency dropped, each pixel in the colour the file stores
         // for it, before any filter mixes transparent pixels into their neighbours.
-        const render::Image decoded =
-            render::decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                                 render::Transparency::drop);
+        const render::Image decoded = render::decode_image(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), render::Transparency::drop);
         image = std::make_shared<const render::Image>(screen::keep_for_cards(decoded));
     } catch (...) {
         // Unreachable, refused, not an image, too large: the card keeps its gradient.
