@@ -9,6 +9,10 @@
 //   BM_ComposeWhileDownloading the frame the drain redraws during an update: the status line and
 //                              the progress change every time
 //   BM_ComposeArticleOpen      the frame with the long article open, as the wheel scrolls it
+//   BM_ComposeServerListOpen   the frame with the server list open, over the usual status feed
+//                              (/0), one whose first world has a 5 MB name (/1), one of 100,000
+//                              worlds (/2), and the 13 first of those, all the window shows (/3):
+//                              an outsized feed must cost what its visible part does
 //
 // frame_bench [Google Benchmark flags]; frame_vs_pillow.sh runs it beside the Pillow reference.
 // Each benchmark reports the median (and mean, spread) of 21 repetitions.
@@ -16,6 +20,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "net/json_value.hpp"
@@ -310,6 +316,50 @@ void BM_ComposeArticleOpen(benchmark::State& state) {
     l.st.modal.reset();
 }
 BENCHMARK(BM_ComposeArticleOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(REPETITIONS)
+    ->ReportAggregatesOnly(true);
+
+// The status feed of each BM_ComposeServerListOpen case.
+Object server_list_feed(std::int64_t shape) {
+    Object feed = demo_online();
+    if (shape == 1) {
+        Array worlds = *feed[0].value.if_array();
+        worlds[0] = object({{"nome", std::string(5'000'000, 'A')}, {"tipo", "PvE"}, {"online", 1287}, {"up", true}});
+        feed[0].value = std::move(worlds);
+    } else if (shape >= 2) {
+        const int count = shape == 2 ? 100'000 : 13;
+        Array worlds;
+        worlds.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            worlds.push_back(object({{"nome", "Mundo " + std::to_string(i)},
+                                     {"tipo", i % 2 == 0 ? "PvE" : "PvP"},
+                                     {"online", i % 700},
+                                     {"up", i % 9 != 0}}));
+        }
+        feed[0].value = std::move(worlds);
+    }
+    return feed;
+}
+
+void BM_ComposeServerListOpen(benchmark::State& state) {
+    if (!ready(state)) return;
+    veyra::Launcher& l = *demo().launcher;
+    // The feed arrives once, and the drain draws a frame for it (reading the feed then is a cost
+    // of its arrival); every frame after it draws the same list.
+    l.st.online = server_list_feed(state.range(0));
+    l.st.dropdown = true;
+    benchmark::DoNotOptimize(l._compose().data());
+    for (auto _ : state) {
+        Image frame = l._compose();
+        benchmark::DoNotOptimize(frame.data());
+    }
+    l.st.dropdown = false;
+    l.st.online = demo_online();
+}
+BENCHMARK(BM_ComposeServerListOpen)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(REPETITIONS)

@@ -46,6 +46,23 @@ void premultiply_rows(Image& image) {
     image.mark_dirty();
 }
 
+void drop_alpha_rows(Image& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint32_t* row = image.row32(y);
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000U;
+    }
+    image.mark_dirty();
+}
+
+void finish_alpha(Image& image, Transparency alpha) {
+    if (alpha == Transparency::drop) {
+        drop_alpha_rows(image);
+    } else {
+        premultiply_rows(image);
+    }
+}
+
 }  // namespace decode_detail
 
 ImageFormat sniff_format(std::span<const std::uint8_t> bytes) {
@@ -59,14 +76,14 @@ ImageFormat sniff_format(std::span<const std::uint8_t> bytes) {
     return ImageFormat::unknown;
 }
 
-Image decode_image(std::span<const std::uint8_t> bytes) {
+Image decode_image(std::span<const std::uint8_t> bytes, Transparency alpha) {
     switch (sniff_format(bytes)) {
         case ImageFormat::png:
-            return decode_detail::decode_png(bytes);
+            return decode_detail::decode_png(bytes, alpha);
         case ImageFormat::jpeg:
             return decode_detail::decode_jpeg(bytes);
         case ImageFormat::webp:
-            return decode_detail::decode_webp(bytes);
+            return decode_detail::decode_webp(bytes, alpha);
         case ImageFormat::unknown:
             break;
     }

@@ -31,12 +31,18 @@ public:
 
 enum class ImageFormat { unknown, png, jpeg, webp };
 
+// What decoding does with an image's alpha: keep it (premultiplying the colour by it), or drop it
+// and make every pixel opaque in the colour the file stores for it, also where it is fully
+// transparent. The colour of a pixel is lost once premultiplied, so dropping happens here or not
+// at all.
+enum class Transparency { keep, drop };
+
 // The format whose signature starts `bytes`.
 [[nodiscard]] ImageFormat sniff_format(std::span<const std::uint8_t> bytes);
 
 // Decodes a whole image. Throws DecodeError for an unknown format, an oversized, truncated or
 // corrupt image. Animated WebP and CMYK JPEG are refused.
-[[nodiscard]] Image decode_image(std::span<const std::uint8_t> bytes);
+[[nodiscard]] Image decode_image(std::span<const std::uint8_t> bytes, Transparency alpha = Transparency::keep);
 
 // The bytes of an image file, at most MAX_IMAGE_FILE_BYTES. Throws DecodeError when the file is
 // missing, unreadable or larger than that.

@@ -18,9 +18,13 @@ void check_size(std::string_view format_name, long long width, long long height)
 
 // Turns rows of straight-alpha 0xAARRGGBB words into premultiplied ones, in place.
 void premultiply_rows(Image& image);
+// Makes rows of straight-alpha words opaque in their own colour, in place.
+void drop_alpha_rows(Image& image);
+// One of the two above, as `alpha` asks, on a freshly decoded straight-alpha image.
+void finish_alpha(Image& image, Transparency alpha);
 
-Image decode_png(std::span<const std::uint8_t> bytes);
+Image decode_png(std::span<const std::uint8_t> bytes, Transparency alpha);
 Image decode_jpeg(std::span<const std::uint8_t> bytes);
-Image decode_webp(std::span<const std::uint8_t> bytes);
+Image decode_webp(std::span<const std::uint8_t> bytes, Transparency alpha);
 
 }  // namespace veyra::render::decode_detail

@@ -22,7 +22,7 @@ std::string libpng_message(const png_image& image) {
 
 }  // namespace
 
-Image decode_png(std::span<const std::uint8_t> bytes) {
+Image decode_png(std::span<const std::uint8_t> bytes, Transparency alpha) {
     // The size comes from the first chunk, which a valid PNG must make IHDR; it is checked here
     // before libpng sees the image, so that our limits, not libpng's own, decide.
     constexpr std::size_t ihdr_end = 8 + 8 + 13;
@@ -50,7 +50,7 @@ Image decode_png(std::span<const std::uint8_t> bytes) {
     if (png_image_finish_read(&image, nullptr, out.data(), out.stride(), nullptr) == 0) {
         throw DecodeError("PNG image is truncated or corrupt: " + libpng_message(image));
     }
-    premultiply_rows(out);
+    finish_alpha(out, alpha);
     return out;
 }
 

@@ -9,7 +9,7 @@
 
 namespace veyra::render::decode_detail {
 
-Image decode_webp(std::span<const std::uint8_t> bytes) {
+Image decode_webp(std::span<const std::uint8_t> bytes, Transparency alpha) {
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status != VP8_STATUS_OK) {
@@ -25,7 +25,7 @@ Image decode_webp(std::span<const std::uint8_t> bytes) {
     if (WebPDecodeBGRAInto(bytes.data(), bytes.size(), out.data(), buffer_size, out.stride()) == nullptr) {
         throw DecodeError("WebP image is truncated or corrupt");
     }
-    premultiply_rows(out);
+    finish_alpha(out, alpha);
     return out;
 }
 

@@ -18,7 +18,9 @@ std::vector<const json::Value*> slide_items(const ScreenState& st) {
     }
     if (st.news) {
         for (const json::Value& item : *st.news) {
-            if (item.is_object() && item.flag("destaque", false)) items.push_back(&item);
+            // Tested for truth like every flag of the feeds (`up`, `boost`): 1 and "sim" mark a slide.
+            const json::Value* destaque = item.find("destaque");
+            if (destaque != nullptr && json::truthy(*destaque)) items.push_back(&item);
         }
         if (!items.empty()) return items;
         for (const json::Value& item : *st.news) {

@@ -48,14 +48,18 @@ std::int64_t pages_of(std::int64_t items, std::int64_t per_page) {
 // Finished cards of recent frames. A frame is composed at every drained message, many times a
 // second during a download, while the cards change only when a page turns, a picture arrives or
 // the language changes; so each card is kept with everything its pixels depend on and drawn again
-// only when one of those differs. Shared by every launcher of the process: the key names all
-// inputs, so a kept card is right for any launcher whose inputs match.
+// only when one of those differs. A card's item is named by its feed's revision and its place in
+// the feed, never copied or compared: an item may be megabytes. Shared by every launcher of the
+// process: revisions are unique to the process, so a kept card is right for any launcher whose
+// inputs match.
 struct CardKey {
-    std::string kind;  // "tw" or "yt"; empty for an empty slot, whose item is its message
+    std::string kind;  // "tw" or "yt"; empty for an empty slot
     double w;
     double h;
     std::string lang;
-    json::Value item;
+    std::uint64_t feed_revision;  // with `index`, the item; 0 for an empty slot
+    std::int64_t index;
+    std::string message;  // an empty slot's text
     std::shared_ptr<const render::Image> thumb;
 };
 
@@ -64,16 +68,19 @@ struct KeptCard {
     double w;
     double h;
     std::string lang;
-    json::Value item;
+    std::uint64_t feed_revision;
+    std::int64_t index;
+    std::string message;
     // Held weakly, so that a dropped cut's address can never name another picture while kept.
     std::weak_ptr<const render::Image> thumb;
     bool has_thumb;
     render::Image image;
 
     [[nodiscard]] bool matches(const CardKey& k) const {
-        if (kind != k.kind || w != k.w || h != k.h || lang != k.lang || has_thumb != (k.thumb != nullptr)) return false;
-        if (has_thumb && thumb.lock() != k.thumb) return false;
-        return item == k.item;
+        if (feed_revision != k.feed_revision || index != k.index || kind != k.kind || w != k.w || h != k.h ||
+            lang != k.lang || message != k.message || has_thumb != (k.thumb != nullptr))
+            return false;
+        return !has_thumb || thumb.lock() == k.thumb;
     }
 };
 
@@ -86,7 +93,8 @@ const render::Image& kept_card(const CardKey& key, const std::function<render::S
         if (card.matches(key)) return card.image;
     }
     if (kept.size() >= MAX_KEPT_CARDS) kept.pop_front();
-    kept.push_back({key.kind, key.w, key.h, key.lang, key.item, key.thumb, key.thumb != nullptr, draw().img});
+    kept.push_back({key.kind, key.w, key.h, key.lang, key.feed_revision, key.index, key.message, key.thumb,
+                    key.thumb != nullptr, draw().img});
     return kept.back().image;
 }
 
@@ -183,7 +191,7 @@ void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, 
 }
 
 void Launcher::_cards_row(render::SImg& img, render::ScaledDraw& /*d*/, double x, double y, double w, double ybot,
-                          const std::optional<json::Array>& items, std::int64_t page, int ncols,
+                          const FeedSlot<json::Array>& items, std::int64_t page, int ncols,
                           std::string_view kind) {
     const double h = ybot - y;
     const double cw = std::floor((w - (ncols - 1) * GAP) / ncols);
@@ -199,7 +207,7 @@ void Launcher::_cards_row(render::SImg& img, render::ScaledDraw& /*d*/, double x
             // and is drawn again once the picture is here.
             const std::string url = kind == "tw" ? screen::read_stream(item).thumb : screen::read_video(item).thumb;
             const auto thumb = _thumb(url, cw, h);
-            img.alpha_composite(kept_card({std::string(kind), cw, h, lang, item, thumb},
+            img.alpha_composite(kept_card({std::string(kind), cw, h, lang, items.revision(), index, {}, thumb},
                                           [&] { return _poster(cw, h, item, kind); }),
                                 {cx, y});
             _reg(cx, y, cw, h, std::string(kind) + ":" + std::to_string(index));
@@ -207,7 +215,7 @@ void Launcher::_cards_row(render::SImg& img, render::ScaledDraw& /*d*/, double x
         }
         const std::string message = loading ? t("carregando...") : kind == "tw" ? t("nenhuma live agora")
                                                                                 : t("nenhum video");
-        img.alpha_composite(kept_card({"", cw, h, lang, json::Value(message), nullptr},
+        img.alpha_composite(kept_card({"", cw, h, lang, 0, 0, message, nullptr},
                                       [&] { return empty_card(cw, h, message); }),
                             {cx, y});
     }

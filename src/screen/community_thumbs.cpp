@@ -41,22 +41,6 @@ render::Image centre(render::Image image, int w, int h) {
 
 }  // namespace
 
-render::Image opaque(render::Image image) {
-    render::Image out(std::move(image));
-    if (out.empty() || out.format() != render::Image::Format::argb32) return out;
-    for (int y = 0; y < out.height(); ++y) {
-        std::uint32_t* row = out.row32(y);
-        for (int x = 0; x < out.width(); ++x) {
-            if ((row[x] >> 24) == 0xFF) continue;
-            render::Rgba c = render::unpremultiply(row[x]);
-            c.a = 255;
-            row[x] = render::premultiply(c);
-        }
-    }
-    out.mark_dirty();
-    return out;
-}
-
 render::Image keep_for_cards(const render::Image& image) {
     if (image.empty()) return image;
     const double scale = std::max(static_cast<double>(CARD_MAX_PW) / image.width(),

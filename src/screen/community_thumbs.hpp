@@ -1,5 +1,5 @@
-// The image work behind the card thumbnails: making a decoded picture opaque, bounding what a
-// thumbnail keeps in memory, and cutting it to a card.
+// The image work behind the card thumbnails: bounding what a thumbnail keeps in memory, and
+// cutting it to a card. Pictures arrive here opaque: transparency is dropped as they are decoded.
 //
 // Threads: any (pure functions). `keep_for_cards` runs on a thumbnail thread, so that the heavy
 // reduction of a large picture never holds up a frame; `cut_to_card` runs on the user-interface
@@ -15,10 +15,6 @@ inline constexpr int CARD_MAX_PW = 452;
 inline constexpr int CARD_MAX_PH = 318;
 // Corner radius of a cut thumbnail, in surface pixels (9 logical, the card's own).
 inline constexpr double THUMB_RADIUS = 18;
-
-// `image` with every pixel made opaque in its own straight colour: transparency is dropped, not
-// composited onto anything.
-[[nodiscard]] render::Image opaque(render::Image image);
 
 // What a thumbnail keeps of a decoded picture: reduced (never enlarged), aspect kept, to the
 // smallest size that still covers the largest card, then cut to the middle four card lengths

@@ -3,7 +3,8 @@
 //
 // Items of the feeds that are not objects are never slides: they have no fields to show. So a
 // highlights feed holding no object reads as an empty one, and the news fallback takes the first
-// three objects of the news feed.
+// three objects of the news feed. A news item's `destaque` is tested for truth, as every flag of
+// the feeds is (false, null, 0, "", [] and {} are false).
 //
 // Threads: the user-interface thread, which owns `st`.
 #pragma once

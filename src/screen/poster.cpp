@@ -65,7 +65,8 @@ render::SImg Launcher::_poster(double w, double h, const json::Value& it, std::s
     if (tw) {
         _badge_dark(cd, 8, 8, t("AO VIVO"), theme::LIVE);
         if (stream.has_viewers) {
-            // A count too long for the card's right half is cut rather than run over the live badge.
+            // Cut, where the badge would be drawn whole, once it outgrows the card's right half: it
+            // shares its row with the live badge, which a longer one would cover.
             const std::string shown = render::ell(cd, stream.viewers, render::pil_font(10, "uib"), w / 2 - 28);
             _badge_dark_r(cd, w - 8, 8, shown, theme::LIVE);
         }
@@ -79,10 +80,8 @@ render::SImg Launcher::_poster(double w, double h, const json::Value& it, std::s
         const double cy = std::trunc(h * 0.4);
         cd.ellipse({cx - PLAY_R, cy - PLAY_R, cx + PLAY_R, cy + PLAY_R}, theme::YTRED);
         cd.polygon({{cx - 5, cy - 8}, {cx - 5, cy + 8}, {cx + 9, cy}}, WHITE);
-        if (!video.dur.empty()) {
-            const std::string shown = render::ell(cd, video.dur, render::pil_font(10, "uib"), w - 40);
-            _badge_dark_r(cd, w - 6, 6, shown);
-        }
+        // Whole, however long: it is the card's only badge, so it covers nothing but the picture.
+        if (!video.dur.empty()) _badge_dark_r(cd, w - 6, 6, video.dur);
         title_and_channel(cd, w, h, video.title, video.channel_line, theme::YTRED);
     }
     return card;

@@ -1,6 +1,8 @@
 // The server list that drops from the world pill: one row per world with its state and players,
 // and the total. It lies over everything but the article view, and while it is open a click
 // anywhere outside its panel closes it.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ constexpr render::Rgba ROW_RULE{28, 38, 52};
 constexpr double ROW_H = 46;
 constexpr double HEAD_H = 34;
 constexpr double FOOT_H = 34;
+// How far below the window's bottom edge a panel longer than the window is drawn: more than its
+// corner radius and outline, so that what shows is the same as for the whole panel.
+constexpr double PAST_EDGE = 16;
 
 // Draws `s` so that its measured width ends at `right`.
 void text_right(render::ScaledDraw& d, double right, double y, const std::string& s, const render::Font& font,
@@ -35,14 +40,18 @@ void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
     const double dx = p.x + p.w - dw;
     const double dy = p.y + p.h + 8;
 
-    const screen::WorldStatus status = screen::read_world_status(st.online);
-    const std::vector<screen::World> worlds = screen::listed_worlds(status);
+    const screen::ShownWorlds& shown = screen::shown_world_status(st.online);
+    const std::vector<screen::World>& worlds = screen::listed_worlds(shown.status);
     const double dh = HEAD_H + static_cast<double>(worlds.size()) * ROW_H + FOOT_H;
 
     // Before anything of the list, so that the panel's own region wins over it.
     _reg(0, 0, layout::W, layout::H, "dropclose");
-    // Opaque even over the art: the rows must read against whatever lies beneath.
-    d.rounded_rectangle({dx, dy, dx + dw, dy + dh}, 10, PANEL_FILL, theme::GOLDD);
+    // Opaque even over the art: the rows must read against whatever lies beneath. A panel that
+    // runs past the window is drawn only a little beyond its edge, so that the unseen part (4.6
+    // million pixels for 100,000 worlds) neither costs the frame nor leaves the range that the
+    // rasteriser's coordinates hold; its bottom corners stay out of sight either way.
+    const double bottom = std::min(dy + dh, layout::H + PAST_EDGE);
+    d.rounded_rectangle({dx, dy, dx + dw, bottom}, 10, PANEL_FILL, theme::GOLDD);
     render::text_ls(d, {dx + 14, dy + 12}, t("SERVIDORES"), render::pil_font(11, "disp"), theme::GOLD, 2);
     d.line({{dx, dy + 33}, {dx + dw, dy + 33}}, theme::LINE);
 
@@ -52,27 +61,28 @@ void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
     const render::Font& online_font = render::pil_font(9, "ui");
     const render::Font& offline_font = render::pil_font(11, "ui");
     const double right = dx + dw - 16;
-    double y = dy + HEAD_H;
-    for (const screen::World& w : worlds) {
+    const double first_row = dy + HEAD_H;
+    for (std::size_t i = 0; i < worlds.size(); ++i) {
+        const double y = first_row + static_cast<double>(i) * ROW_H;
         // A long list runs past the window's bottom edge; rows down there cannot be seen.
-        if (y < layout::H) {
-            d.ellipse({dx + 14, y + 18, dx + 24, y + 28}, w.up ? theme::GOOD : DOWN_DOT);
-            d.text({dx + 36, y + 9}, w.nome, name_font, theme::TEXT);
-            d.text({dx + 36, y + 27}, w.tipo, type_font, theme::MUTED2);
-            if (w.up) {
-                text_right(d, right, y + 10, _fmtnum(w.online), players_font, theme::GOLDL);
-                text_right(d, right, y + 30, "online", online_font, theme::MUTED2);
-            } else {
-                text_right(d, right, y + 16, "offline", offline_font, theme::MUTED2);
-            }
-            d.line({{dx + 12, y + ROW_H}, {dx + 260, y + ROW_H}}, ROW_RULE);
+        if (y >= layout::H) break;
+        const screen::World& w = worlds[i];
+        d.ellipse({dx + 14, y + 18, dx + 24, y + 28}, w.up ? theme::GOOD : DOWN_DOT);
+        d.text({dx + 36, y + 9}, w.nome, name_font, theme::TEXT);
+        d.text({dx + 36, y + 27}, w.tipo, type_font, theme::MUTED2);
+        if (w.up) {
+            text_right(d, right, y + 10, _fmtnum(w.online), players_font, theme::GOLDL);
+            text_right(d, right, y + 30, "online", online_font, theme::MUTED2);
+        } else {
+            text_right(d, right, y + 16, "offline", offline_font, theme::MUTED2);
         }
-        y += ROW_H;
+        d.line({{dx + 12, y + ROW_H}, {dx + 260, y + ROW_H}}, ROW_RULE);
     }
 
+    const double y = first_row + static_cast<double>(worlds.size()) * ROW_H;
     if (y < layout::H) {
         d.text({dx + 14, y + 10}, t("Total"), render::pil_font(11, "ui"), theme::MUTED);
-        const std::string total = screen::fill_placeholder(t("%s jogadores"), _fmtnum(screen::list_total(status)));
+        const std::string total = screen::fill_placeholder(t("%s jogadores"), _fmtnum(shown.list_total));
         text_right(d, dx + dw - 14, y + 9, total, render::pil_font(12, "uib"), theme::GOLDL);
     }
     _reg(dx, dy, dw, dh, "dropkeep");

@@ -86,10 +86,11 @@ void Launcher::_fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
     std::shared_ptr<const render::Image> image;
     try {
         const std::string bytes = fetch(url);
+        // Made RGB as it is decoded: transparency dropped, each pixel in the colour the file stores
+        // for it, before any filter mixes transparent pixels into their neighbours.
         const render::Image decoded = render::decode_image(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        // Reduced before anything else is done to it, so that a huge picture is copied no more.
-        image = std::make_shared<const render::Image>(screen::opaque(screen::keep_for_cards(decoded)));
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), render::Transparency::drop);
+        image = std::make_shared<const render::Image>(screen::keep_for_cards(decoded));
     } catch (...) {
         // Unreachable, refused, not an image, too large: the card keeps its gradient.
         image = nullptr;

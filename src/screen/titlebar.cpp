@@ -74,7 +74,7 @@ void Launcher::_draw_titlebar(render::SImg& img, render::ScaledDraw& d) {
     d.rounded_rectangle({px, py, px + p.w, py + p.h}, 9, PILL_FILL, theme::LINE2);
     d.ellipse({px + 13, cy - 4, px + 21, cy + 4}, theme::GOOD);
 
-    const screen::WorldStatus status = screen::read_world_status(st.online);
+    const screen::WorldStatus& status = screen::shown_world_status(st.online).status;
     double x = px + 30;
     if (!status.worlds.empty()) {
         const std::string count =

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "net/json_text.hpp"
 #include "render/number_text.hpp"
+#include "screen/hero_card.hpp"
 
 namespace veyra::screen {
 
@@ -22,10 +24,14 @@ const json::Value* member(const json::Object& object, std::string_view key) {
     return nullptr;
 }
 
+std::string cut(std::string_view s) {
+    return std::string(first_chars(s, WORLD_TEXT_MAX_CHARS));
+}
+
 std::string as_text(const json::Value* v) {
     if (v == nullptr) return {};
     switch (v->type()) {
-        case json::Type::string: return *v->if_string();
+        case json::Type::string: return cut(*v->if_string());
         case json::Type::number:
         case json::Type::boolean: return json::write(*v);
         default: return {};
@@ -56,7 +62,7 @@ World read_world(const json::Value& item) {
         w.online = *n;
         if (std::isfinite(*n)) w.players = std::trunc(*n);
     } else if (const std::string* s = online->if_string()) {
-        w.online = *s;
+        w.online = cut(*s);
         if (const auto value = whole_text(*s)) w.players = *value;
     } else if (const bool* b = online->if_bool()) {
         w.online = *b;
@@ -78,20 +84,29 @@ WorldStatus read_world_status(const std::optional<json::Object>& feed) {
         }
     }
     if (const json::Value* total = member(*feed, "total")) {
-        if (total->is_number() || total->is_string() || total->is_bool()) status.total = *total;
+        if (const std::string* s = total->if_string()) {
+            status.total = cut(*s);
+        } else if (total->is_array() || total->is_object()) {
+            status.total = cut(json::write(*total));
+        } else if (!total->is_null()) {
+            status.total = *total;
+        }
     }
     return status;
 }
 
-std::vector<World> listed_worlds(const WorldStatus& status) {
+const std::vector<World>& listed_worlds(const WorldStatus& status) {
     if (!status.worlds.empty()) return status.worlds;
-    std::vector<World> defaults;
-    for (const DefaultWorld& d : DEFAULT_WORLDS) {
-        World w;
-        w.nome = d.nome;
-        w.tipo = d.tipo;
-        defaults.push_back(std::move(w));
-    }
+    static const std::vector<World> defaults = [] {
+        std::vector<World> worlds;
+        for (const DefaultWorld& d : DEFAULT_WORLDS) {
+            World w;
+            w.nome = d.nome;
+            w.tipo = d.tipo;
+            worlds.push_back(std::move(w));
+        }
+        return worlds;
+    }();
     return defaults;
 }
 
@@ -103,6 +118,21 @@ json::Value list_total(const WorldStatus& status) {
     }
     // Counts that overflow a double are nonsense; 0 reads better than "inf".
     return std::isfinite(sum) ? sum : 0.0;
+}
+
+const ShownWorlds& shown_world_status(const FeedSlot<json::Object>& slot) {
+    struct Kept {
+        std::uint64_t revision;
+        ShownWorlds shown;
+    };
+    static std::optional<Kept> kept;
+    if (!kept || kept->revision != slot.revision()) {
+        kept.reset();
+        WorldStatus status = read_world_status(slot.value());
+        json::Value total = list_total(status);
+        kept = Kept{slot.revision(), ShownWorlds{std::move(status), std::move(total)}};
+    }
+    return kept->shown;
 }
 
 std::string fill_placeholder(std::string_view pattern, std::string_view value) {

@@ -1,8 +1,8 @@
 // Reading the server status feed (`st.online`) into the worlds and the player total that the title
 // bar's pill and the server list show, so that the two always agree on what the feed says.
 //
-// The feed comes from the web site and may have any shape; nothing here throws on it. How values of
-// an unexpected shape are read:
+// The feed comes from the web site and may have any shape and size; nothing here throws on it. How
+// values of an unexpected shape are read:
 //   - `mundos` that is not a list counts as no list: no world count, the default worlds.
 //   - An item of `mundos` that is not an object is skipped: it is neither counted nor shown, so a
 //     list holding no object at all reads as an empty list.
@@ -16,22 +16,30 @@
 //     so do numbers that are not finite.
 //   - `up`: true when missing; otherwise tested for truth: false, null, 0, the empty text and an
 //     empty list or object are false, anything else true.
-//   - `total`: a number, a text or true/false is the feed's total, shown through `_fmtnum`
-//     unchanged (a text that is not a number as its text); null, a list or an object counts as no
-//     total, so the pill shows "online" alone and the list computes the sum.
+//   - `total`: present and not null, it is the feed's total, shown unchanged through `_fmtnum`
+//     (a text that is not a number as its text); a list or an object is shown as its JSON text.
+//     Missing or null, the pill shows "online" alone and the list computes the sum.
+//   - Texts (`nome`, `tipo`, an `online` or `total` that is not a number) are cut to their first
+//     WORLD_TEXT_MAX_CHARS characters: a row shows far fewer, and a name of megabytes must cost
+//     what a word does when the list is drawn.
 //
-// Threads: any (pure functions); the screen calls them on the user-interface thread.
+// Threads: any for the pure functions; `shown_world_status` keeps its result for the
+// user-interface thread only.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "net/json_value.hpp"
+#include "shell/feed_slot.hpp"
 
 namespace veyra::screen {
+
+inline constexpr std::size_t WORLD_TEXT_MAX_CHARS = 1024;
 
 struct World {
     std::string nome;
@@ -66,12 +74,22 @@ inline constexpr std::array<DefaultWorld, 4> DEFAULT_WORLDS{{
 // Reads the status feed; an absent feed (not arrived yet) reads like an empty one.
 [[nodiscard]] WorldStatus read_world_status(const std::optional<json::Object>& feed);
 
-// The rows of the server list: the feed's worlds, or the defaults when it lists none.
-[[nodiscard]] std::vector<World> listed_worlds(const WorldStatus& status);
+// The rows of the server list: the feed's worlds, or the defaults when it lists none. The result
+// lives as long as `status`.
+[[nodiscard]] const std::vector<World>& listed_worlds(const WorldStatus& status);
 
 // The total the server list shows: the feed's when it gives one (even when it disagrees with the
 // rows), else the players of the listed worlds that are up.
 [[nodiscard]] json::Value list_total(const WorldStatus& status);
+
+// What the pill and the list show of the feed in `slot`: its worlds, the rows and the list's
+// total, read once per value of the feed (told by its revision) and kept until the next one. The
+// reference is good until the next call with another value.
+struct ShownWorlds {
+    WorldStatus status;
+    json::Value list_total;
+};
+[[nodiscard]] const ShownWorlds& shown_world_status(const FeedSlot<json::Object>& slot);
 
 // `pattern` with its first "%d" or "%s" replaced by `value`; the translated texts keep the
 // placeholder where each language wants the number.

@@ -1,5 +1,6 @@
 #include "screen/zone_cache.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,11 +34,11 @@ private:
 };
 
 // What the title bar reads: the language (texts and the language button), the server status
-// feed and whether its list is open (the pill), the shield, and the art (glass or fill, and the
-// backdrop beneath).
+// feed (by its revision: the feed may be megabytes) and whether its list is open (the pill), the
+// shield, and the art (glass or fill, and the backdrop beneath).
 struct TitlebarKey {
     std::string lang;
-    std::optional<json::Object> online;
+    std::uint64_t online;
     bool dropdown;
     ImageId shield;
     ImageId fundo;
@@ -93,7 +94,7 @@ void draw_through(KeptStrip<Key>& strip, Key key, int first, int last, Launcher&
 }  // namespace
 
 void draw_titlebar_cached(Launcher& l, render::SImg& img, render::ScaledDraw& d) {
-    TitlebarKey key{l.lang, l.st.online, l.st.dropdown, ImageId(l._shield), ImageId(l._fundo)};
+    TitlebarKey key{l.lang, l.st.online.revision(), l.st.dropdown, ImageId(l._shield), ImageId(l._fundo)};
     draw_through(kept().titlebar, std::move(key), TITLEBAR_ROWS_FIRST, TITLEBAR_ROWS_LAST, l, img,
                  [&] { l._draw_titlebar(img, d); });
 }

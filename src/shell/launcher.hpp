@@ -166,7 +166,7 @@ public:
                       std::string_view mark, const std::string& right, std::int64_t page, std::int64_t pages,
                       render::Rgba dotcol);
     void _cards_row(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double ybot,
-                    const std::optional<json::Array>& items, std::int64_t page, int ncols, std::string_view kind);
+                    const FeedSlot<json::Array>& items, std::int64_t page, int ncols, std::string_view kind);
     [[nodiscard]] render::SImg _poster(double w, double h, const json::Value& it, std::string_view kind);
     // The thumbnail cut to w x h logical pixels with rounded corners, or null while it is not here.
     [[nodiscard]] std::shared_ptr<const render::Image> _thumb(const std::string& url, double w, double h);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/json_value.hpp"
+#include "shell/feed_slot.hpp"
 
 namespace veyra {
 
@@ -23,11 +24,11 @@ struct ScreenState {
     std::string status = "Verificando arquivos...";
     double progress = 0.0;
     // Feeds: absent until their message arrives; then always a list (an object for `online`).
-    std::optional<json::Array> news;
-    std::optional<json::Array> destaques;
-    std::optional<json::Array> streams;
-    std::optional<json::Array> youtube;
-    std::optional<json::Object> online;
+    FeedSlot<json::Array> news;
+    FeedSlot<json::Array> destaques;
+    FeedSlot<json::Array> streams;
+    FeedSlot<json::Array> youtube;
+    FeedSlot<json::Object> online;
     std::int64_t carousel = 0;  // taken modulo the slide count when drawn
     std::int64_t tw_page = 0;
     std::int64_t yt_page = 0;

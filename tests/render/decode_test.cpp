@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -173,6 +174,32 @@ TEST(Decode, RoundTripsEachFormatIntoPremultipliedArgb) {
                     ASSERT_LE(std::abs(diff), c.tolerance) << "pixel " << x << "," << y << " byte " << shift / 8;
                 }
             }
+        }
+    }
+}
+
+// Dropped transparency leaves each pixel opaque in the colour its file stores, even where the
+// pixel was invisible: premultiplying first would have lost that colour.
+TEST(Decode, DroppingTransparencyKeepsTheStoredColour) {
+    const Bgra invisible = blocks(16, 16, 0);
+    // The WebP encoder may rewrite the colour of fully transparent pixels; nearly transparent
+    // ones it keeps exactly.
+    const Bgra faint = blocks(16, 16, 1);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const Bgra* original;
+    } cases[] = {
+        {"png", encode_png(invisible), &invisible},
+        {"webp lossless", encode_webp_lossless(faint), &faint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const render::Image img = render::decode_image(c.bytes, render::Transparency::drop);
+        ASSERT_EQ(img.width(), c.original->width);
+        for (const auto& [x, y] : {std::pair{0, 0}, {15, 0}, {0, 15}, {15, 15}}) {
+            const std::uint8_t* p = &c.original->bytes[static_cast<std::size_t>(y * 16 + x) * 4];
+            EXPECT_EQ(at(img, x, y), render::premultiply({p[2], p[1], p[0], 255})) << x << "," << y;
         }
     }
 }

@@ -341,8 +341,12 @@ TEST_F(CommunityTest, VideoCardsShowThePlayDiscAndAnyDuration) {
         json::Value dur;
         std::optional<std::string> badge;
     };
+    // Wider than the card less 40 yet drawn whole: the card has no other badge for it to cover.
+    std::string long_dur = "Cerco inteiro: 3h";
+    while (width_of(long_dur, 10, "uib") <= CARD_W - 36) long_dur += "9";
     const Case cases[] = {
         {"12:34", "12:34"}, {754, "754"}, {"", std::nullopt}, {nullptr, std::nullopt}, {json::Array{}, std::nullopt},
+        {long_dur, long_dur},
     };
     const Rgba box{6, 10, 16};
     for (const Case& c : cases) {

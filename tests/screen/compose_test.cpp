@@ -44,15 +44,16 @@ void fill_demo(ScreenState& st) {
         item({{"tag", "evento"}, {"titulo", "Cerco ao castelo"}, {"texto", "Sábado às 20h."}}),
         item({{"tag", "update"}, {"titulo", "Atualização 2.4"}, {"texto", "Novas masmorras."}}),
     };
-    st.streams = json::Array{};
+    json::Array streams;
     for (const char* who : {"Ana", "Bruno", "Caio"}) {
-        st.streams->push_back(item({{"display", who}, {"title", std::string("Caçada com ") + who}, {"viewers", 1234}}));
+        streams.push_back(item({{"display", who}, {"title", std::string("Caçada com ") + who}, {"viewers", 1234}}));
     }
-    st.youtube = json::Array{};
+    st.streams = std::move(streams);
+    json::Array videos;
     for (int i = 0; i < 6; ++i) {
-        st.youtube->push_back(
-            item({{"titulo", "Guia " + std::to_string(i + 1)}, {"canal", "Veyra 2"}, {"dur", "12:34"}}));
+        videos.push_back(item({{"titulo", "Guia " + std::to_string(i + 1)}, {"canal", "Veyra 2"}, {"dur", "12:34"}}));
     }
+    st.youtube = std::move(videos);
     st.online = json::Object{
         {"mundos", json::Array{item({{"nome", "Open"}, {"tipo", "Open PvP"}, {"online", 812}, {"up", true}}),
                                item({{"nome", "Hardcore"}, {"tipo", "Hardcore PvP"}, {"online", 301}, {"up", true}}),

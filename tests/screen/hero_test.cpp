@@ -167,10 +167,17 @@ TEST_F(HeroTest, SlidesAreTheHighlightsElseTheMarkedNewsElseTheFirstThreeNews) {
          R"([7, {"titulo": "n1"}, "x", {"titulo": "n2"}, null, {"titulo": "n3"},
                                                   {"titulo": "n4"}])",
          {"n1", "n2", "n3"}},
-        {"a mark that is not true",
+        // `destaque` is tested for truth, as `up` and `boost` are.
+        {"marks that are true",
          "[]",
-         R"([{"titulo": "n1", "destaque": "true"}, {"titulo": "n2", "destaque": 1}])",
-         {"n1", "n2"}},
+         R"([{"titulo": "n1"}, {"titulo": "n2", "destaque": 1}, {"titulo": "n3", "destaque": "sim"},
+             {"titulo": "n4", "destaque": [0]}, {"titulo": "n5", "destaque": {"a": 1}}])",
+         {"n2", "n3", "n4", "n5"}},
+        {"marks that are false",
+         "[]",
+         R"([{"titulo": "n1", "destaque": false}, {"titulo": "n2", "destaque": 0}, {"titulo": "n3", "destaque": ""},
+             {"titulo": "n4", "destaque": null}, {"titulo": "n5", "destaque": []}, {"titulo": "n6", "destaque": {}}])",
+         {"n1", "n2", "n3"}},
         {"fewer than three news", "[]", R"([{"titulo": "n1"}])", {"n1"}},
     };
     for (const auto& c : cases) {

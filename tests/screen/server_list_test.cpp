@@ -7,6 +7,7 @@
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
+#include "screen/world_status.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
 
@@ -170,6 +171,38 @@ TEST_F(ServerListTest, RegionsCoverTheWindowThenThePanelAsTallAsItsRows) {
         EXPECT_EQ(keep.action, "dropkeep");
         EXPECT_EQ((std::vector<long>{keep.x0, keep.y0, keep.x1, keep.y1}),
                   (std::vector<long>{DX, DY, DX + 272, DY + dh}));
+    }
+}
+
+// What can be seen of an outsized feed is what a feed cut to the window shows: the first rows of a
+// list that runs past the bottom edge, a name's first 1,024 characters (already far past the
+// window's right edge).
+TEST_F(ServerListTest, OutsizedFeedsShowWhatTheirVisiblePartShows) {
+    const auto worlds_feed = [](int n, const std::string& first_name) {
+        json::Array worlds;
+        for (int i = 0; i < n; ++i) {
+            worlds.push_back(json::Object{{"nome", i == 0 ? first_name : "Mundo " + std::to_string(i)},
+                                          {"tipo", i % 2 ? "PvP" : "PvE"},
+                                          {"online", i * 37},
+                                          {"up", i % 3 != 0}});
+        }
+        return json::Object{{"mundos", std::move(worlds)}};
+    };
+    const std::string name(screen::WORLD_TEXT_MAX_CHARS, 'M');
+    const struct {
+        const char* what;
+        json::Object outsized, visible;
+    } cases[] = {
+        // Thirteen rows already run past the bottom edge (65 + 68 + 13 x 46 > 668).
+        {"100,000 worlds", worlds_feed(100'000, "Aurora"), worlds_feed(13, "Aurora")},
+        {"a 5 MB name", worlds_feed(3, name + std::string(5'000'000, 'x')), worlds_feed(3, name)},
+    };
+    for (const auto& c : cases) {
+        launcher->st.online = c.visible;
+        const Image expected = list();
+        launcher->st.online = c.outsized;
+        const Image img = list();
+        EXPECT_EQ(differing_pixels(img, expected, 0, 0, SW, SH), 0) << c.what;
     }
 }
 

@@ -144,16 +144,40 @@ TEST(ThumbnailCut, LargeAndOddlyShapedPicturesAreBounded) {
     EXPECT_TRUE(near(pixel_at(strip, 225, 159), {200, 0, 0, 255}, 1));
 }
 
-TEST(ThumbnailCut, TransparencyIsDroppedNotComposited) {
-    Image img(3, 1);
-    img.row32(0)[0] = render::premultiply({200, 100, 50, 128});
-    img.row32(0)[1] = render::premultiply({0, 0, 0, 0});
-    img.row32(0)[2] = render::premultiply({9, 8, 7, 255});
-    img.mark_dirty();
-    const Image out = screen::opaque(img);
-    EXPECT_TRUE(near(pixel_at(out, 0, 0), {200, 100, 50, 255}, 2));
-    EXPECT_EQ(pixel_at(out, 1, 0), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(pixel_at(out, 2, 0), (Rgba{9, 8, 7, 255}));
+// Transparency is dropped before the reduction, each pixel keeping the colour its file stores: a
+// fully transparent pixel is not black, and no filter mixes a transparent pixel's darkness into
+// the picture.
+TEST(ThumbnailFetch, DropsTransparencyKeepingTheStoredColourBeforeReducing) {
+    constexpr int W = 1280;
+    constexpr int H = 720;
+    // Left half fully transparent but stored red, right half half-transparent blue.
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(W) * H * 4);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (x < W / 2) {
+                rgba.insert(rgba.end(), {220, 30, 40, 0});
+            } else {
+                rgba.insert(rgba.end(), {20, 40, 200, 128});
+            }
+        }
+    }
+    const std::string png = encode_png(W, H, rgba);
+    const auto queue = std::make_shared<MessageQueue>();
+    Launcher::_fetch_thumb(queue, [&](const std::string&) { return png; }, "https://x/t.png");
+    const auto message = queue->try_take();
+    ASSERT_TRUE(message.has_value());
+    const auto* result = std::get_if<ThumbResult>(&message->value);
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(result->image, nullptr);
+    const Image& kept = *result->image;
+    ASSERT_EQ(kept.width(), 565);
+    // Both sides, near the seam too (beyond the filter's reach of it).
+    const int seam = kept.width() / 2;
+    for (const int x : {10, seam - 5, seam + 5, kept.width() - 10}) {
+        const Rgba expected = x < seam ? Rgba{220, 30, 40, 255} : Rgba{20, 40, 200, 255};
+        EXPECT_TRUE(near(pixel_at(kept, x, 100), expected, 3)) << "column " << x;
+    }
 }
 
 TEST(ThumbnailFetch, PostsTheOpaquePictureOrNothingForEveryFailure) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "net/json_text.hpp"
+#include "shell/feed_slot.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -89,8 +90,12 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
         {R"({"total": "2500"})", 0, DEFAULTS, "2.500", "2.500"},
         {R"({"total": "muitos"})", 0, DEFAULTS, "muitos", "muitos"},
         {R"({"total": true})", 0, DEFAULTS, "1", "1"},
-        {R"({"mundos": [{"online": 5}], "total": []})", 1, {{"", "", "5", 5, true}}, std::nullopt, "5"},
-        {R"({"mundos": [{"online": 5}], "total": {"n": 9}})", 1, {{"", "", "5", 5, true}}, std::nullopt, "5"},
+        // A list or an object is a total too, shown as its text; only null is no total.
+        {R"({"mundos": [{"online": 5}], "total": []})", 1, {{"", "", "5", 5, true}}, "[]", "[]"},
+        {R"({"mundos": [{"online": 5}], "total": [1, "a"]})", 1, {{"", "", "5", 5, true}}, R"([1, "a"])",
+         R"([1, "a"])"},
+        {R"({"mundos": [{"online": 5}], "total": {"n": 9}})", 1, {{"", "", "5", 5, true}}, R"({"n": 9})",
+         R"({"n": 9})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.feed ? c.feed : "(absent)");
@@ -112,6 +117,41 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
         }
         EXPECT_EQ(Launcher::_fmtnum(screen::list_total(status)), c.list_total);
     }
+}
+
+// A row shows a few dozen characters; a feed of megabytes must cost what a word does.
+TEST(WorldStatus, OutsizedTextsAreCutToTheirFirst1024Characters) {
+    const std::string longest(screen::WORLD_TEXT_MAX_CHARS, 'n');
+    const std::string huge = longest + std::string(5'000'000, 'x');
+    // A multi-byte character counts as one.
+    const json::Object world{{"nome", huge}, {"tipo", "\u00e7" + huge}, {"online", huge}};
+    const json::Object feed{{"mundos", json::Array{json::Value(world)}}, {"total", json::Array{json::Value(huge)}}};
+
+    const screen::WorldStatus status = screen::read_world_status(feed);
+    ASSERT_EQ(status.worlds.size(), 1u);
+    EXPECT_EQ(status.worlds[0].nome, longest);
+    EXPECT_EQ(status.worlds[0].tipo, "\u00e7" + longest.substr(1));
+    EXPECT_EQ(Launcher::_fmtnum(status.worlds[0].online), longest);
+    ASSERT_TRUE(status.total.has_value());
+    EXPECT_EQ(Launcher::_fmtnum(*status.total), "[\"" + longest.substr(2));
+}
+
+TEST(WorldStatus, WhatIsShownFollowsEveryNewValueOfTheFeed) {
+    FeedSlot<json::Object> slot;
+    EXPECT_EQ(screen::listed_worlds(screen::shown_world_status(slot).status).size(), screen::DEFAULT_WORLDS.size());
+    const auto shown = [&](const char* text) {
+        slot = *json::parse(text).if_object();
+        const screen::ShownWorlds& s = screen::shown_world_status(slot);
+        std::string out;
+        for (const screen::World& w : screen::listed_worlds(s.status)) out += w.nome + ";";
+        return out + Launcher::_fmtnum(s.list_total);
+    };
+    EXPECT_EQ(shown(R"({"mundos": [{"nome": "A", "online": 2}]})"), "A;2");
+    EXPECT_EQ(shown(R"({"mundos": [{"nome": "B", "online": 3}, {"nome": "C", "online": 4}]})"), "B;C;7");
+    EXPECT_EQ(shown(R"({"mundos": [{"nome": "B", "online": 3}], "total": 9})"), "B;9");
+    // An absent feed after one that had arrived: the default worlds again.
+    EXPECT_EQ(screen::shown_world_status(FeedSlot<json::Object>()).status.worlds.size(), 0u);
+    EXPECT_EQ(shown(R"({"mundos": [{"nome": "D"}]})"), "D;0");
 }
 
 TEST(WorldStatus, PlaceholderTakesTheValueWhereTheLanguagePutsIt) {
