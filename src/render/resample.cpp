@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/thread_slot.hpp"
 #include "render/resample_kernels.hpp"
 
 namespace veyra::render {
@@ -101,7 +102,8 @@ std::shared_ptr<const Taps> taps_for(int in_size, int out_size, Filter filter) {
         std::shared_ptr<const Taps> taps;
     };
     constexpr std::size_t KEPT = 4;
-    thread_local std::array<Entry, KEPT> kept{};  // most recently used first
+    static ThreadSlot<std::array<Entry, KEPT>>& slot = *new ThreadSlot<std::array<Entry, KEPT>>();
+    std::array<Entry, KEPT>& kept = slot.get();  // most recently used first
     for (std::size_t i = 0; i < KEPT; ++i) {
         if (kept[i].taps && kept[i].in_size == in_size && kept[i].out_size == out_size && kept[i].filter == filter) {
             std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <new>
+
+#include "base/thread_slot.hpp"
 
 namespace veyra::update {
 
@@ -36,8 +39,16 @@ std::optional<std::string> crc32_of(const std::filesystem::path& path) {
     struct FreeAligned {
         void operator()(char* p) const { ::operator delete(p, page); }
     };
-    thread_local const std::unique_ptr<char, FreeAligned> buffer(
-        static_cast<char*>(::operator new(CRC_CHUNK_BYTES, page, std::nothrow)));
+    using Buffer = std::unique_ptr<char, FreeAligned>;
+    static ThreadSlot<Buffer>& slot = *new ThreadSlot<Buffer>();
+    Buffer* kept = nullptr;
+    try {
+        kept = &slot.get();
+    } catch (const std::exception&) {
+        return std::nullopt;  // no memory left even for the slot
+    }
+    Buffer& buffer = *kept;
+    if (!buffer) buffer.reset(static_cast<char*>(::operator new(CRC_CHUNK_BYTES, page, std::nothrow)));
     if (!buffer) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/thread_slot.hpp"
 #include "net/curl_failure.hpp"
 #include "net/curl_pace.hpp"
 #include "net/failure.hpp"
@@ -40,7 +41,11 @@ struct ConnectionSlot {
     CurlHandle handle{nullptr, curl_easy_cleanup};
     std::uint64_t owner = 0;
 };
-thread_local ConnectionSlot _conns;
+// The calling thread's connection, closed when the thread ends.
+ConnectionSlot& thread_slot() {
+    static ThreadSlot<ConnectionSlot>& slots = *new ThreadSlot<ConnectionSlot>();
+    return slots.get();
+}
 
 struct DigestContext {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
@@ -130,7 +135,8 @@ int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t
 }
 
 CURL* thread_connection(std::uint64_t owner, const net::RequestOptions& options) {
-    if (_conns.handle && _conns.owner == owner) return _conns.handle.get();
+    ConnectionSlot& conn = thread_slot();
+    if (conn.handle && conn.owner == owner) return conn.handle.get();
     net::ensure_curl_ready();
     CurlHandle handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) throw net::ConnectionError("cannot start an HTTP exchange");
@@ -151,14 +157,15 @@ CURL* thread_connection(std::uint64_t owner, const net::RequestOptions& options)
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, net::pace_on_header);
     net::apply_tls(h, options.tls.get());
-    _conns.handle = std::move(handle);
-    _conns.owner = owner;
+    conn.handle = std::move(handle);
+    conn.owner = owner;
     return h;
 }
 
 void close_thread_connection() {
-    _conns.handle.reset();
-    _conns.owner = 0;
+    ConnectionSlot& conn = thread_slot();
+    conn.handle.reset();
+    conn.owner = 0;
 }
 
 void remove_quietly(const std::filesystem::path& path) {

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 #include <webp/encode.h>
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -276,15 +283,40 @@ TEST(Decode, ReadsUntaggedSixteenBitPngAsSrgb) {
     EXPECT_EQ(at(rgba, 0, 0), 0x80643219u);
 }
 
-// Decodes in a child process whose address space may grow by at most 256 MiB, then prints the
-// refusal and exits 0. A decoder that took the claimed pixel memory before checking the header
-// fails there with std::bad_alloc (exit 2) or dies.
-[[noreturn]] void decode_under_memory_cap(const Bytes& bytes) {
+// Lets this process take at most `extra` bytes more than it holds now; false when no cap can be
+// set or the cap does not bite.
+bool cap_memory_growth(std::size_t extra) {
+#ifdef _WIN32
+    // A job's limit counts committed memory, which is what a pixel buffer takes.
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return false;
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return false;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = counters.PagefileUsage + extra;
+    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) == 0 ||
+        AssignProcessToJobObject(job, GetCurrentProcess()) == 0)
+        return false;
+    // A system that takes the limit without enforcing it would let the test pass for any decoder.
+    void* beyond = VirtualAlloc(nullptr, 2 * extra, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (beyond == nullptr) return true;
+    VirtualFree(beyond, 0, MEM_RELEASE);
+    return false;
+#else
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
     const rlimit limit{cap, cap};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+    return pages != 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}
+
+// Decodes in a child process whose memory may grow by at most 256 MiB, then prints the refusal
+// and exits 0. A decoder that took the claimed pixel memory before checking the header fails
+// there with std::bad_alloc (exit 2) or dies.
+[[noreturn]] void decode_under_memory_cap(const Bytes& bytes) {
+    if (!cap_memory_growth(std::size_t{256} << 20)) {
         std::fprintf(stderr, "cannot cap memory\n");
         std::_Exit(3);
     }

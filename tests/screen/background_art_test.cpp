@@ -1,7 +1,6 @@
 #include "screen/background_art.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -201,12 +200,7 @@ void write_png(const std::filesystem::path& path, const Image& img) {
     std::vector<std::uint32_t> packed;
     for (int y = 0; y < img.height(); ++y)
         packed.insert(packed.end(), img.row32(y), img.row32(y) + img.width());
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(img.width());
-    png.height = static_cast<png_uint_32>(img.height());
-    png.format = PNG_FORMAT_BGRA;
-    ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, packed.data(), 0, nullptr), 0);
+    testing::write_png_file(path, img.width(), img.height(), packed.data());
 }
 
 TEST(BackgroundArt, LoadingGivesBothLayersOrNeither) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "screen/glass.hpp"
 #include "screen/zone_cache.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
@@ -313,12 +313,7 @@ TEST_F(ComposeTest, WritesTheDemoFrame) {
         if (art && !launcher->_fundo) set_art(true);
         const ui::Pixels f = frame();
         const std::filesystem::path path = std::filesystem::absolute(name);
-        png_image png{};
-        png.version = PNG_IMAGE_VERSION;
-        png.width = static_cast<png_uint_32>(f.width);
-        png.height = static_cast<png_uint_32>(f.height);
-        png.format = PNG_FORMAT_BGRA;
-        ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, f.argb.data(), 0, nullptr), 0) << path;
+        testing::write_png_file(path, f.width, f.height, f.argb.data());
         std::cout << "demo frame: " << path.string() << "\n";
     }
 }

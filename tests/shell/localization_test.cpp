@@ -1,6 +1,10 @@
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "shell/localization.hpp"
 #include "support/launcher_fixture.hpp"
@@ -12,6 +16,15 @@ using testing::LauncherTest;
 using testing::read_file;
 
 class LanguageFileTest : public LauncherTest {};
+
+// Whether taking the write permission off a folder stops this process from making files in it.
+bool folder_modes_bind() {
+#ifdef _WIN32
+    return false;  // the read-only attribute of a folder does not stop files being made in it
+#else
+    return geteuid() != 0;  // root writes anywhere
+#endif
+}
 
 TEST_F(LanguageFileTest, OnlyAnExactCodeSelectsALanguage) {
     const struct {
@@ -48,12 +61,13 @@ TEST_F(LanguageFileTest, ThreePressesReturnToPortugueseAndEachIsStored) {
 }
 
 TEST_F(LanguageFileTest, AnUnwritableFolderStillChangesTheLanguageForThisRun) {
-    if (geteuid() == 0) {
-        // root writes anywhere; a missing folder stands in for a read-only one.
-        testing::ScopedEnv missing("MERIDAX_CLIENT_ROOT", (client.path() / "absent" / "deeper").string());
+    namespace fs = std::filesystem;
+    if (folder_modes_bind()) {
+        fs::permissions(client.path(), fs::perms::owner_read | fs::perms::owner_exec);
         make_launcher();
     } else {
-        chmod(client.path().c_str(), 0500);
+        // A missing folder stands in for a read-only one.
+        testing::ScopedEnv missing("MERIDAX_CLIENT_ROOT", (client.path() / "absent" / "deeper").string());
         make_launcher();
     }
     const std::size_t frames = window.frames_shown();
@@ -61,7 +75,7 @@ TEST_F(LanguageFileTest, AnUnwritableFolderStillChangesTheLanguageForThisRun) {
     EXPECT_EQ(launcher->lang, "en");
     // The failed write does not stop the new language from being drawn.
     EXPECT_EQ(window.frames_shown(), frames + 1);
-    chmod(client.path().c_str(), 0700);
+    fs::permissions(client.path(), fs::perms::owner_all);
 }
 
 TEST(Translation, LooksUpTheExactPortugueseText) {

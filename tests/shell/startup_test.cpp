@@ -1,6 +1,12 @@
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/platform.hpp"
 #include "shell/startup.hpp"
@@ -8,7 +14,17 @@
 namespace veyra {
 namespace {
 
-std::string unique_name(const char* what) { return std::string("veyra2-test-") + what + "-" + std::to_string(getpid()); }
+int process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+std::string unique_name(const char* what) {
+    return std::string("veyra2-test-") + what + "-" + std::to_string(process_id());
+}
 
 TEST(SingleInstance, TheFirstStartGoesOnAndReleasingLetsTheNextOneBeFirst) {
     const std::string name = unique_name("first");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,25 @@ std::string encode_png(int width, int height, const std::vector<std::uint8_t>& r
     EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr), 0);
     out.resize(size);
     return out;
+}
+
+void write_png_file(const std::filesystem::path& path, int width, int height, const std::uint32_t* argb) {
+    // Through memory: libpng's own file writer takes a narrow path, which Windows reads in the
+    // ANSI code page.
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA;  // a little-endian 0xAARRGGBB word, byte by byte
+    png_alloc_size_t size = 0;
+    ASSERT_NE(png_image_write_to_memory(&image, nullptr, &size, 0, argb, 0, nullptr), 0) << path;
+    std::string bytes(size, '\0');
+    ASSERT_NE(png_image_write_to_memory(&image, bytes.data(), &size, 0, argb, 0, nullptr), 0) << path;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(size));
+    out.close();
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 }  // namespace veyra::testing

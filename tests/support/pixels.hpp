@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,8 @@ render::Rgba over_opaque(render::Rgba over, int alpha, render::Rgba under);
 
 // Straight-alpha RGBA rows as PNG bytes.
 std::string encode_png(int width, int height, const std::vector<std::uint8_t>& rgba);
+
+// Packed 0xAARRGGBB rows written to `path` as a PNG; a failure is a test failure.
+void write_png_file(const std::filesystem::path& path, int width, int height, const std::uint32_t* argb);
 
 }  // namespace veyra::testing

@@ -1,10 +1,6 @@
 #include "support/update_site.hpp"
 
-#include <openssl/sha.h>
-
-#include <array>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -51,31 +47,6 @@ std::string percent_encode(std::string_view text) {
 }
 
 }  // namespace
-
-std::string crc_text_of(const std::string& content) {
-    // Bit by bit, so that it shares nothing with the code under test.
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (const char ch : content) {
-        crc ^= static_cast<unsigned char>(ch);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1U) ^ (0xEDB88320U & (0U - (crc & 1U)));
-    }
-    crc ^= 0xFFFFFFFFU;
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", crc);
-    return text;
-}
-
-std::string sha256_hex_of(const std::string& content) {
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), digest.data());
-    std::string hex;
-    char pair[3];
-    for (const unsigned char byte : digest) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
 
 UpdateSite::UpdateSite() : base_(server.base_url() + std::string(FILES_PREFIX)) {
     server.route("POST", "/updater.php", [this](const Request&) { return manifest_reply(); });

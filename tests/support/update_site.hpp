@@ -18,6 +18,7 @@
 
 #include "shell/message_queue.hpp"
 #include "signing.hpp"
+#include "support/digests.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
 #include "update/worker.hpp"
@@ -105,9 +106,5 @@ private:
     TempDir client_;
     std::mutex record_mutex_;
 };
-
-// The CRC text and the SHA-256 hex of `content`, computed independently of the update code.
-std::string crc_text_of(const std::string& content);
-std::string sha256_hex_of(const std::string& content);
 
 }  // namespace veyra::testing

@@ -4,12 +4,14 @@
 
 #include <zip.h>
 
+#include "platform/platform.hpp"
+
 namespace veyra::testing {
 
 void write_zip(const std::filesystem::path& file, const std::vector<ZipMember>& members) {
     int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (archive == nullptr) throw std::runtime_error("cannot create " + file.string());
+    zip_t* archive = zip_open(platform::path_to_utf8(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) throw std::runtime_error("cannot create " + platform::path_to_utf8(file));
     const auto fail = [&](const std::string& what) {
         const std::string text = what + ": " + zip_strerror(archive);
         zip_discard(archive);

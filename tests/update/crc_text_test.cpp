@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/temp_dir.hpp"
-#include "support/update_site.hpp"
+#include "support/digests.hpp"
 
 namespace veyra::update {
 namespace {

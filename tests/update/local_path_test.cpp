@@ -16,7 +16,9 @@ TEST(RelToLocal, JoinsThePiecesUnderTheRoot) {
     EXPECT_EQ(rel_to_local(root, "data/a b.dat"), root / "data" / "a b.dat");
     EXPECT_EQ(rel_to_local(root, "/data/x"), rel_to_local(root, "data/x"));
     EXPECT_EQ(rel_to_local(root, "///x.bin"), root / "x.bin");
-    EXPECT_EQ(rel_to_local(root, "mapas/\xC3\xA1rea.map"), root / "mapas" / "\xC3\xA1rea.map");
+    // A UTF-8 name stays that name on every system (a narrow literal would be read in Windows'
+    // ANSI code page).
+    EXPECT_EQ(rel_to_local(root, "mapas/\xC3\xA1rea.map"), root / "mapas" / std::filesystem::path(u8"\u00E1rea.map"));
     EXPECT_EQ(rel_to_local(root, "a..b/..c"), root / "a..b" / "..c");
 }
 

@@ -4,7 +4,7 @@
 #   run.sh <windows-build>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$1
+build=$(cd "$1" && pwd)
 program=$build/bin/_internal/veyra2_unit_tests.exe
 [[ -f $program ]] || { echo "windows unit tests: $program is not built" >&2; exit 1; }
 
@@ -12,8 +12,12 @@ excluded=$(grep -v -E '^\s*(#|$)' "$here/excluded.txt" | awk '{print $1}' | past
 filter='*'
 [[ -n $excluded ]] && filter="*-$excluded"
 out=$build/unit-tests.out
+# Without the debugger a crash ends the program at once, its test named last in the output; with
+# it, Wine's debugger waits for good.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winedbg.exe=d"
 status=0
-wine "$program" --gtest_filter="$filter" --gtest_brief=1 >"$out" 2>&1 || status=$?
+# From the build folder, where the tests that write a file for people to look at leave it.
+(cd "$build" && wine "$program" --gtest_filter="$filter" --gtest_brief=1) >"$out" 2>&1 || status=$?
 tr -d '\r' <"$out" | grep -v -E '^\s*$' | tail -n 60
-echo "windows unit tests: $(tr -d '\r' <"$out" | grep -E '^\[  PASSED  \]|^\[  FAILED  \] [0-9]+ test' | tr '\n' ' ')"
+echo "windows unit tests: $(tr -d '\r' <"$out" | grep -E '^\[==========\] [0-9]+ tests? from|^\[  (PASSED|SKIPPED) +\]|^\[  FAILED  \] [0-9]+ test' | tr '\n' ' ')"
 exit "$status"
