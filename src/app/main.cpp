@@ -8,12 +8,12 @@
 #endif
 
 int main() {
+    // Workers may still be running: end at once rather than run static destructors under them.
 #ifdef _WIN32
-    const int code = veyra::platform::run_runtime_library();
+    veyra::platform::end_process_now(veyra::platform::run_runtime_library());
 #else
     const int code = veyra::run_launcher();
-#endif
-    // Workers may still be running: end at once rather than run static destructors under them.
     std::fflush(nullptr);
     std::_Exit(code);
+#endif
 }

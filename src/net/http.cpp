@@ -243,7 +243,10 @@ bool TransferPace::keeps_going(std::uint64_t received, std::uint64_t sent, Clock
 
 void ensure_curl_ready() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        guard_tls_library_configuration();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 std::string system_proxy_for(std::string_view url) {

@@ -1,10 +1,12 @@
 #include "net/tls.hpp"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "platform/platform.hpp"
@@ -50,6 +52,16 @@ std::shared_ptr<const TlsContext> _contexto_ssl() {
 const std::shared_ptr<const TlsContext>& _SSL_CTX() {
     static const std::shared_ptr<const TlsContext> context = _contexto_ssl();
     return context;
+}
+
+void guard_tls_library_configuration() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The first initialisation decides whether the file is read, for good.
+        if (!platform::tls_library_configuration_is_trusted()) {
+            OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+        }
+    });
 }
 
 void apply_tls(CURL* handle, const TlsContext* tls) {

@@ -36,4 +36,9 @@ const std::shared_ptr<const TlsContext>& _SSL_CTX();
 // `tls` is not copied: it must outlive the handle.
 void apply_tls(CURL* handle, const TlsContext* tls);
 
+// Keeps OpenSSL from reading its configuration file where the platform cannot vouch for the folder
+// it was built to look in (on Windows a path any user of the machine could create). Call before
+// anything else uses OpenSSL; it decides once, later calls do nothing.
+void guard_tls_library_configuration();
+
 }  // namespace veyra::net

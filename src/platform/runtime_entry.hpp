@@ -16,4 +16,9 @@ inline constexpr const char* RUNTIME_ENTRY_NAME = "veyra2_run_launcher";
 // console) and returns a non-zero code.
 int run_runtime_library();
 
+// Ends the process with `code` at once, after flushing the C streams. Ending through the C runtime
+// would first run the runtime library's static destructors (its DLL_PROCESS_DETACH), over objects
+// whose worker threads the system has just stopped wherever they were, a mutex held among them.
+[[noreturn]] void end_process_now(int code);
+
 }  // namespace veyra::platform

@@ -52,6 +52,7 @@ void release_mutex() {
 }
 
 int run_launcher() {
+    net::guard_tls_library_configuration();
     platform::set_dpi_awareness();
     load_martel();
     if (!single_instance_or_focus()) return 0;

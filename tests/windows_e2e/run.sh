@@ -69,10 +69,8 @@ server_pid=$!
 wait_until '[[ -s $out/devserver.port ]]' 30 || { cat "$out/devserver.log"; echo "windows e2e: the dev server did not start"; exit 1; }
 url=https://127.0.0.1:$(<"$out/devserver.port")
 ca=$(sed -n 's/.*; CA //p' "$out/devserver.log" | head -n 1)
-python3 "$repo/scripts/demo_site" "$site" "$release_client" "$url" >/dev/null
+/usr/bin/python3 "$repo/scripts/demo_site" "$site" "$release_client" "$url" >/dev/null
 cp "$helpers/veyra2_wt_client.exe" "$release_client/Veyra 2 Client.exe"
-"$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" >/dev/null ||
-  { echo "windows e2e: publish failed"; exit 1; }
 point_launcher_at "$url"
 
 games="$out/Jogos São Ç"
@@ -80,6 +78,9 @@ app="$games/Launcher Veyra"
 client="$games/Cliente do Jogo"
 "$repo/scripts/package" "$win_build" "$app" --extra-ca "$ca" --zip "$out/veyra2-windows.zip" >/dev/null ||
   { echo "windows e2e: packaging failed"; exit 1; }
+# The launcher on offer is the one being run, so it keeps itself until case e offers another.
+"$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" \
+  --launcher "$app" --launcher-version "$version" >/dev/null || { echo "windows e2e: publish failed"; exit 1; }
 exe="$app/Veyra 2.exe"
 mkdir -p "$client"
 export MERIDAX_CLIENT_ROOT
@@ -114,6 +115,10 @@ case_update() {
 first_frame_ms=
 case_window_and_look() {
   local started_ns now_ns
+  # Wine itself up first (its server and system processes), as Windows is before a player starts
+  # the launcher: the time measured is the program's, not Wine's own start.
+  wineserver -p 120
+  wine cmd /c exit >/dev/null 2>&1
   started_ns=$(date +%s%N)
   start_launcher "$exe" "$out/a.out"
   # The first frame: the window is viewable and holds a drawn screen, not an empty canvas.
@@ -134,6 +139,9 @@ case_window_and_look() {
   [[ $(identify -format '%wx%h' "$out/a-first.png") == 1000x668 ]] ||
     { case_fail "the window is $(identify -format '%wx%h' "$out/a-first.png")"; return 1; }
   sleep 8  # feeds and thumbnails in, the client check done
+  # Wine makes a new X window when the launcher hides and shows its window to take up the taskbar
+  # style, so the window is looked up again for every use.
+  win=$(launcher_windows | head -n 1)
   import -window "$win" "$out/windows.png" || { case_fail "no screenshot"; return 1; }
 
   # What the launcher did to its window, read from another process: the borderless window has a
@@ -144,22 +152,20 @@ case_window_and_look() {
   [[ $probe == *"appwindow=1 toolwindow=0"* ]] || { case_fail "the window has no taskbar button style"; return 1; }
 
   # b: a second start restores and raises the first window, and ends at once.
-  xdotool windowminimize --sync "$win" 2>/dev/null
-  wait_until '[[ -z "$(launcher_windows)" ]]' 10 || echo "  note: the window manager-less display kept the window viewable"
+  # Minimised from the Windows side, as a player would (there is no window manager to ask).
+  probe=$(wine "$helpers/veyra2_wt_window_probe.exe" "Veyra 2" --minimize 2>/dev/null | tr -d '\r')
+  echo "  b: before the second start: $probe"
+  [[ $probe == *"iconic=1"* ]] || { case_fail "b: the window could not be minimised"; return 1; }
   local second_started=$SECONDS
   wine "$exe" >"$out/b.out" 2>&1 &
   local second=$!
   wait_until '! kill -0 '"$second"' 2>/dev/null' 20 || { case_fail "b: the second start did not end"; return 1; }
   wait "$second" || { case_fail "b: the second start ended with an error"; return 1; }
   echo "  b: the second start ended after $((SECONDS - second_started)) s"
+  probe=$(wine "$helpers/veyra2_wt_window_probe.exe" "Veyra 2" 2>/dev/null | tr -d '\r')
+  echo "  b: after: $probe"
+  [[ $probe == *"iconic=0 visible=1 foreground=1"* ]] || { case_fail "b: the first window was not restored and raised"; return 1; }
   [[ $(launcher_windows | wc -l) -eq 1 ]] || { case_fail "b: $(launcher_windows | wc -l) launcher windows"; return 1; }
-  local active
-  active=$(xdotool getactivewindow 2>/dev/null)
-  [[ -n $(launcher_windows) ]] || { case_fail "b: the first window was not restored"; return 1; }
-  top=$(xwininfo -root -children | grep -E '^ +0x' | head -1 | awk '{print $1}')
-  echo "  b: restored; top window $top, active $active, launcher $(launcher_windows | head -n 1)"
-  [[ $((top)) -eq $(( $(launcher_windows | head -n 1) )) || $((active)) -eq $(( $(launcher_windows | head -n 1) )) ]] ||
-    { case_fail "b: the first window was not raised"; return 1; }
   end_wine_processes
 
   # The Linux launcher on the same site, feeds and client state.
@@ -180,8 +186,10 @@ case_window_and_look() {
 }
 
 # The share of pixels that differ by more than a tenth of the range in any channel, and the mean
-# difference. The animated parts (the play button's glow, the carousel, countdown seconds) and the
-# text rasterised by two builds of the same libraries may differ; the layout, art and text may not.
+# difference. Measured here: 0.76%, all of it glyph edges (the Windows build rasterises with the
+# pinned FreeType, HarfBuzz and cairo, Linux with Debian's older ones) and the play button's
+# animated rim. The limit, 1.5%, is twice that: a missing line of text, thumbnail or panel, or a
+# shifted layout, changes far more pixels than that.
 compare_screenshots() {
   local windows=$1 linux=$2 diff=$3 pixels total share rmse
   pixels=$(compare -metric AE -fuzz 10% "$windows" "$linux" "$diff" 2>&1 >/dev/null | cut -d' ' -f1)
@@ -190,8 +198,8 @@ compare_screenshots() {
   rmse=$(compare -metric RMSE "$windows" "$linux" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
   echo "  a: screenshots differ in $pixels of $total pixels by more than 10% ($share%); RMSE $rmse (0..1)"
   echo "  a: $windows, $linux, the difference in $diff"
-  python3 -c "import sys; sys.exit(0 if float($pixels) / $total <= ${VEYRA2_LOOK_TOLERANCE:-0.03} else 1)" ||
-    { case_fail "the Windows screen differs from the Linux one in more than ${VEYRA2_LOOK_TOLERANCE:-0.03} of its pixels"; return 1; }
+  python3 -c "import sys; sys.exit(0 if float($pixels) / $total <= ${VEYRA2_LOOK_TOLERANCE:-0.015} else 1)" ||
+    { case_fail "the Windows screen differs from the Linux one in more than ${VEYRA2_LOOK_TOLERANCE:-0.015} of its pixels"; return 1; }
 }
 
 # ---- d: the play button starts the client in the client root, and the launcher ends. -------------
@@ -201,6 +209,7 @@ case_play() {
   # The play button is at (778, 601) 206 x 60 in window coordinates; a click before the client
   # check has posted ready only writes a status line, so click until the client starts.
   for _ in $(seq 60); do
+    win=$(launcher_windows | head -n 1)
     xdotool mousemove --window "$win" 880 630 click 1 2>/dev/null
     wait_until '[[ -s "$client/client-started.txt" ]]' 1 && break
   done
@@ -245,11 +254,15 @@ case_self_update() {
   tr -d '\r' <"$log" | grep 'swapper:' | sed 's/^/  log: /'
   grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "the runtime library was not swapped"; return 1; }
   [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "the runtime folder was not swapped"; return 1; }
-  [[ ! -e "$self_app/_internal.old" && ! -e "$self_app/_internal.stage" ]] || { case_fail "the swap left folders behind"; return 1; }
   wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "the new launcher did not open"; return 1; }
   wait_until '[[ ! -e "$self_app/_update_pending.json" && ! -e "$self_app/_launcher_update" ]]' 60 ||
     { case_fail "the new launcher kept the marker or the work folder"; return 1; }
-  echo "  the new launcher ($next_version) runs and cleared the marker"
+  # The swapper removes the old runtime folder right after the swap; where a file of it is still
+  # held a moment (Wine keeps the ended launcher's library mapped briefly), the new launcher's
+  # start-up removes the leftover.
+  wait_until '[[ ! -e "$self_app/_internal.old" && ! -e "$self_app/_internal.stage" ]]' 30 ||
+    { case_fail "the swap left folders behind"; return 1; }
+  echo "  the new launcher ($next_version) runs, cleared the marker and the old runtime folder"
 }
 
 run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update

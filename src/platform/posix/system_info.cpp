@@ -14,5 +14,7 @@ std::optional<std::string> internet_settings_proxy(std::string_view /*scheme*/) 
 
 // OpenSSL finds the distribution's bundle by itself.
 bool trust_store_is_native() { return false; }
+// The configuration is the distribution's, under /etc.
+bool tls_library_configuration_is_trusted() { return true; }
 
 }  // namespace veyra::platform

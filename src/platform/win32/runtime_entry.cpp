@@ -1,6 +1,7 @@
 // Built into the executable only, never into the runtime library it loads.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/runtime_entry.hpp"
@@ -50,6 +51,12 @@ int run_runtime_library() {
         reinterpret_cast<void (*)()>(GetProcAddress(module, RUNTIME_ENTRY_NAME)));
     if (entry == nullptr) return fail(library + L" não tem o ponto de entrada do launcher.", GetLastError());
     return entry();
+}
+
+void end_process_now(int code) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    ExitProcess(static_cast<UINT>(code));  // only if the system refused the first
 }
 
 }  // namespace veyra::platform

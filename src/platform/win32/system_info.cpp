@@ -65,5 +65,8 @@ std::optional<std::string> internet_settings_proxy(std::string_view scheme) {
 
 // The certificates live in the system store, not in a file.
 bool trust_store_is_native() { return true; }
+// OpenSSL was built to look in a folder of the build machine, which means nothing here and could be
+// made by any user.
+bool tls_library_configuration_is_trusted() { return false; }
 
 }  // namespace veyra::platform
