@@ -13,8 +13,15 @@ export MERIDAX_CLIENT_ROOT=$work
 start_xvfb
 
 open_launcher || fail "no launcher window"
-sleep 1  # the feeds have failed fast, the update has posted ready and the frame is redrawn
+# The feeds fail fast and the update posts ready; on a loaded machine the first frames can take a
+# while, so the screenshot is taken once the window holds a drawn screen (or after 15 s).
 shot="$shots/window.png"
+drawn() {
+  import -window "$win" "$shot" 2>/dev/null &&
+    (( $(convert "$shot" -colorspace Gray -format '%[fx:int(standard_deviation*1000)]' info:) > 20 ))
+}
+wait_until drawn 15 || true
+sleep 1  # the status line and the play button's frame settle
 import -window "$win" "$shot" || fail "no screenshot"
 echo "screenshot: $shot"
 

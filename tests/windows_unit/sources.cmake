@@ -39,6 +39,7 @@ endif()
 # Unit test files whose subject is POSIX-only, each with the reason; tests/windows_unit/excluded.txt
 # names single tests that compile but cannot run under Wine.
 set(posix_only_tests
+  trust/key_form_test.cpp            # signs with the release tool's code, which is built for Linux only
   platform/files_test.cpp            # the POSIX bodies (modes, rename); windows/ tests the Win32 ones
   platform/processes_test.cpp        # posix_spawn, signals and /proc; windows/ tests CreateProcessW
   platform/single_instance_test.cpp) # the POSIX lock; windows/ tests the named mutex between processes
