@@ -8,16 +8,11 @@
 
 #include <string>
 
+#include "helper_common.hpp"
+
 namespace {
 
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
+using veyra::wtest_helper::utf8;
 
 std::wstring variable(const wchar_t* name, bool& present) {
     std::wstring value(32768, L'\0');
@@ -31,8 +26,7 @@ std::wstring variable(const wchar_t* name, bool& present) {
 }  // namespace
 
 int wmain(int argc, wchar_t**) {
-    std::wstring own(32768, L'\0');
-    own.resize(GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
+    const std::wstring own = veyra::wtest_helper::own_path();
     const std::wstring folder = own.substr(0, own.find_last_of(L'\\'));
 
     std::wstring cwd(32768, L'\0');
@@ -44,11 +38,6 @@ int wmain(int argc, wchar_t**) {
                              "\nargs=" + std::to_string(argc - 1) + "\n";
     const std::wstring final_name = folder + L"\\client-started.txt";
     const std::wstring partial = final_name + L".part";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    if (!ok || written != text.size()) return 1;
+    if (!veyra::wtest_helper::write_all(partial, text)) return 1;
     return MoveFileExW(partial.c_str(), final_name.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }

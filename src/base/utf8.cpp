@@ -1,4 +1,4 @@
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace veyra::utf8 {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "net/failure.hpp"
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/platform.hpp"
 #include "shell/paths.hpp"
 

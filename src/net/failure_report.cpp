@@ -1,7 +1,7 @@
 #include "net/failure_report.hpp"
 
 #include "net/endpoints.hpp"
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "net/version.hpp"
 #include "platform/platform.hpp"
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "net/failure.hpp"
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace veyra::json {
 

@@ -20,7 +20,7 @@
 #include <system_error>
 #include <utility>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace veyra::render {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "render/number_text.hpp"
 #include "render/text_fit.hpp"
 #include "shell/launcher.hpp"

@@ -1,6 +1,6 @@
 #include "render/number_text.hpp"
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace veyra::render {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace veyra::render {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "screen/article_wrap.hpp"
 
 namespace veyra::screen {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "render/text_fit.hpp"
 
 namespace veyra::screen {

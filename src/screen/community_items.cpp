@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "net/json_text.hpp"
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "render/number_text.hpp"
 #include "shell/launcher.hpp"
 

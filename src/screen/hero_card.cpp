@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "net/json_text.hpp"
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
 #include "render/text_fit.hpp"

@@ -1,6 +1,6 @@
 #include "screen/news_item.hpp"
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "render/fonts.hpp"
 #include "render/text_fit.hpp"
 #include "render/theme.hpp"

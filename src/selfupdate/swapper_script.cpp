@@ -1,6 +1,6 @@
 #include "selfupdate/swapper_script.hpp"
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace veyra::selfupdate {
 

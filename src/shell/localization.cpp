@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/platform.hpp"
 #include "shell/launcher.hpp"
 

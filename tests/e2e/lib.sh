@@ -15,22 +15,10 @@ unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/waits.sh"
 
 # Starts a private Xvfb and exports DISPLAY; sets XVFB_PID.
 start_xvfb() { start_private_xvfb 1280x800x24 || fail "no X server could be started"; }
-
-# Prints the ids of the viewable windows titled exactly "Veyra 2".
-launcher_windows() { xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
-
-# Waits up to $2 seconds (default 10) for the shell command $1 to succeed.
-wait_until() {
-  local tries=$(( ${2:-10} * 20 ))
-  for _ in $(seq "$tries"); do
-    eval "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
 

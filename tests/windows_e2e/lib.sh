@@ -2,20 +2,9 @@
 # Xvfb display, against veyra2-devserver on 127.0.0.1. Sourced by run.sh, not run.
 set -euo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/waits.sh"
+
 case_fail() { echo "FAIL: $*" >&2; return 1; }
-
-# Waits up to $2 seconds (default 10) for the shell command $1 to succeed.
-wait_until() {
-  local tries=$(( ${2:-10} * 10 ))
-  for _ in $(seq "$tries"); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# The viewable top-level windows titled exactly "Veyra 2" (Wine makes one X window per top-level).
-launcher_windows() { xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
 
 # A Windows path (Z:\...) for a path of this machine.
 windows_path() { winepath -w "$1" 2>/dev/null; }

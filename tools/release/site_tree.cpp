@@ -11,7 +11,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "output_file.hpp"
 #include "platform/platform.hpp"
 #include "update/local_path.hpp"

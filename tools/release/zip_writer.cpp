@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "file_digest.hpp"
-#include "net/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace veyra::release {

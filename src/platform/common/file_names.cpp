@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace veyra::platform {
@@ -49,47 +50,17 @@ char32_t windows_upper(char32_t c) {
     return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Appends `piece` upper-cased; bytes that are not UTF-8 pass unchanged (such a name never becomes
 // a Windows path, so nothing can fold onto it).
 void append_folded(std::string& out, std::string_view piece) {
     std::size_t i = 0;
     while (i < piece.size()) {
-        const auto lead = static_cast<unsigned char>(piece[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1FU) : length == 3 ? (lead & 0x0FU) : (lead & 0x07U);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = i + k < piece.size() ? static_cast<unsigned char>(piece[i + k]) : 0;
-            if ((next & 0xC0U) != 0x80U) {
-                length = 0;
-                break;
-            }
-            c = (c << 6) | (next & 0x3FU);
-        }
-        if (length == 0) {
+        if (const auto c = utf8::next(piece, i)) {
+            utf8::append(out, windows_upper(*c));
+        } else {
             out += piece[i];
             ++i;
-            continue;
         }
-        append_utf8(out, windows_upper(c));
-        i += length;
     }
 }
 
