@@ -135,6 +135,24 @@ struct FileStatus {
 // regular file (or cannot be examined).
 std::optional<FileStatus> file_status(const std::filesystem::path& path);
 
+// A folder whose files are examined many times over: its own path is looked up once, when it is
+// opened, instead of once per file. A folder that cannot be opened still answers, through full
+// paths. Any thread may call status_of at once; the object must outlive the calls.
+class FolderStatusReader {
+public:
+    explicit FolderStatusReader(std::filesystem::path folder);
+    ~FolderStatusReader();
+    FolderStatusReader(const FolderStatusReader&) = delete;
+    FolderStatusReader& operator=(const FolderStatusReader&) = delete;
+
+    // What file_status(folder / relative) gives; `relative` must be a relative path.
+    std::optional<FileStatus> status_of(const std::filesystem::path& relative) const;
+
+private:
+    std::filesystem::path folder_;
+    int handle_ = -1;  // an open descriptor of the folder where the system has them
+};
+
 // Moves `from` over `to` in one step: readers see the old file or the new one, never a mix.
 // Throws std::system_error on failure; `from` is then left in place.
 void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);

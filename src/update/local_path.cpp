@@ -12,7 +12,7 @@ std::string_view without_leading_slashes(std::string_view rel) {
     return first == std::string_view::npos ? std::string_view() : rel.substr(first);
 }
 
-std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel, platform::NameRule rule) {
+std::filesystem::path local_relative(std::string_view rel, platform::NameRule rule) {
     const std::string_view rest = without_leading_slashes(rel);
     const auto refuse = [rel] { throw IOError("caminho fora da pasta do cliente: " + std::string(rel)); };
     if (rest.empty() || rest.find('\0') != std::string_view::npos) refuse();
@@ -31,7 +31,11 @@ std::filesystem::path rel_to_local(const std::filesystem::path& root, std::strin
     // one per piece, because the scan maps every file of the manifest.
     std::filesystem::path relative = platform::path_from_utf8(rest);
     relative.make_preferred();
-    return root / relative;
+    return relative;
+}
+
+std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel, platform::NameRule rule) {
+    return root / local_relative(rel, rule);
 }
 
 }  // namespace veyra::update

@@ -17,6 +17,10 @@ namespace veyra::update {
 std::filesystem::path rel_to_local(const std::filesystem::path& root, std::string_view rel,
                                    platform::NameRule rule = platform::local_name_rule());
 
+// The same path relative to the client folder (what rel_to_local joins to `root`), with the same
+// refusals.
+std::filesystem::path local_relative(std::string_view rel, platform::NameRule rule = platform::local_name_rule());
+
 // `rel` without its leading "/" characters.
 std::string_view without_leading_slashes(std::string_view rel);
 

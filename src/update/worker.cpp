@@ -109,14 +109,11 @@ void UpdateWorker::_work() {
     cache_ = _load_cache(settings_.root, &cache_on_disk_);
     post_status("Verificando arquivos (" + std::to_string(files.size()) + ")...");
 
+    const std::vector<std::optional<platform::FileStatus>> statuses = file_statuses(files);
     std::vector<Item> to_hash;
-    for (const auto& [rel, want] : files) {
-        std::optional<platform::FileStatus> status;
-        try {
-            status = platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
-        } catch (const std::exception&) {
-            // A path the folder refuses is downloaded, which fails and is reported.
-        }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [rel, want] = files[i];
+        const std::optional<platform::FileStatus>& status = statuses[i];
         if (!status) {
             to_update.emplace_back(rel, want);
             continue;
@@ -128,10 +125,13 @@ void UpdateWorker::_work() {
         }
         to_hash.emplace_back(rel, want);
     }
+    const std::size_t to_hash_count = to_hash.size();
     if (!to_hash.empty()) verify(std::move(to_hash));
 
     if (to_update.empty()) {
-        _save_cache(settings_.root, cache_, cache_on_disk_);
+        // Nothing hashed means nothing changed since the cache was read: it stays as it is.
+        const bool cache_unchanged = to_hash_count == 0 && !cache_on_disk_.empty();
+        if (!cache_unchanged) _save_cache(settings_.root, cache_, cache_on_disk_);
         queue_->post(MessageKind::progress, 100.0);
         post_status("Cliente atualizado. Boa caçada!");
         post_ready("ABRIR JOGO");
@@ -153,6 +153,28 @@ void UpdateWorker::drop_aliases(FileList& files) {
     update::drop_aliases(files, settings_.name_rule, [this](const std::string& alias, const std::string& kept) {
         if (settings_.log) settings_.log("caminho repetido no manifesto", nullptr, alias + " (mesmo arquivo que " + kept + ")");
     });
+}
+
+std::vector<std::optional<platform::FileStatus>> UpdateWorker::file_statuses(const FileList& files) const {
+    // On a client of tens of thousands of files the up-to-date check is mostly these system calls:
+    // they are spread over the pool, in runs of files so that the threads rarely meet, and look the
+    // client folder's own path up only once.
+    constexpr std::size_t FILES_PER_TASK = 256;
+    std::vector<std::optional<platform::FileStatus>> statuses(files.size());
+    const platform::FolderStatusReader folder(settings_.root);
+    const std::size_t tasks = (files.size() + FILES_PER_TASK - 1) / FILES_PER_TASK;
+    run_pool(VERIFY_WORKERS, tasks, [&](std::size_t task) {
+        const std::size_t end = std::min(files.size(), (task + 1) * FILES_PER_TASK);
+        for (std::size_t i = task * FILES_PER_TASK; i < end; ++i) {
+            try {
+                statuses[i] = folder.status_of(local_relative(files[i].first, settings_.name_rule));
+            } catch (const std::exception&) {
+                // A path the folder refuses counts as missing: it is downloaded, which fails and is
+                // reported.
+            }
+        }
+    });
+    return statuses;
 }
 
 void UpdateWorker::verify(std::vector<Item> to_hash) {

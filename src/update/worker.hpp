@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,9 @@ private:
     bool fetch_manifest(json::Value& reply, const net::RequestOptions& options);
     // Leaves one entry per local file, logging each one dropped.
     void drop_aliases(FileList& files);
+    // Each file's size and time, in the order of `files`; nullopt for a file that is missing or
+    // whose path the folder refuses.
+    std::vector<std::optional<platform::FileStatus>> file_statuses(const FileList& files) const;
     void verify(std::vector<Item> to_hash);
     void confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start);
     void download_passes(std::string base, FileList files);

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace veyra::platform {
 namespace {
@@ -46,6 +48,32 @@ TEST(FileStatus, IsEmptyForAnythingButAnExistingRegularFile) {
     for (const char* name : {"folder", "missing.txt", "dangling"}) {
         EXPECT_FALSE(file_status(dir.path() / name).has_value()) << name;
     }
+}
+
+// The folder reader answers what file_status answers for the joined path, whatever the entry is,
+// and still answers when its folder cannot be opened (then everything below it is missing).
+TEST(FolderStatusReader, AnswersAsFileStatusDoesForEveryKindOfEntry) {
+    TempDir dir;
+    dir.write("top.bin", "twelve bytes");
+    dir.write("deep/er/file.txt", "abc");
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::filesystem::create_symlink(dir.path() / "top.bin", dir.path() / "link.bin");
+    std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+    const std::vector<std::string> names = {"top.bin", "deep/er/file.txt", "link.bin", "folder", "missing.txt",
+                                            "dangling", "deep/missing/file.txt"};
+    for (const std::filesystem::path& folder : {dir.path(), dir.path() / "no-such-folder"}) {
+        const FolderStatusReader reader(folder);
+        for (const std::string& name : names) {
+            const auto expected = file_status(folder / name);
+            const auto got = reader.status_of(name);
+            ASSERT_EQ(got.has_value(), expected.has_value()) << folder << " " << name;
+            if (expected) {
+                EXPECT_EQ(got->size, expected->size) << name;
+                EXPECT_EQ(got->mtime_ns, expected->mtime_ns) << name;
+            }
+        }
+    }
+    EXPECT_EQ(FolderStatusReader(dir.path()).status_of("deep/er/file.txt")->size, 3u);
 }
 
 TEST(AtomicReplace, PutsNewContentInPlaceAndConsumesTheSource) {

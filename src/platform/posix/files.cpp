@@ -1,9 +1,12 @@
 #include "platform/platform.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace veyra::platform {
@@ -12,13 +15,36 @@ std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesy
 
 std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
 
-std::optional<FileStatus> file_status(const std::filesystem::path& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+namespace {
+
+std::optional<FileStatus> regular_file_status(int stat_result, const struct stat& info) {
+    if (stat_result != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     FileStatus status;
     status.size = static_cast<std::uint64_t>(info.st_size);
     status.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> file_status(const std::filesystem::path& path) {
+    struct stat info {};
+    const int result = stat(path.c_str(), &info);
+    return regular_file_status(result, info);
+}
+
+FolderStatusReader::FolderStatusReader(std::filesystem::path folder)
+    : folder_(std::move(folder)), handle_(open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderStatusReader::~FolderStatusReader() {
+    if (handle_ >= 0) close(handle_);
+}
+
+std::optional<FileStatus> FolderStatusReader::status_of(const std::filesystem::path& relative) const {
+    if (handle_ < 0) return file_status(folder_ / relative);
+    struct stat info {};
+    const int result = fstatat(handle_, relative.c_str(), &info, 0);
+    return regular_file_status(result, info);
 }
 
 void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -52,4 +52,13 @@ std::optional<FileStatus> file_status(const std::filesystem::path& path) {
                       unix_nanoseconds(data.ftLastWriteTime)};
 }
 
+// Win32 opens files by full path only: the folder object keeps the path.
+FolderStatusReader::FolderStatusReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+FolderStatusReader::~FolderStatusReader() = default;
+
+std::optional<FileStatus> FolderStatusReader::status_of(const std::filesystem::path& relative) const {
+    return file_status(folder_ / relative);
+}
+
 }  // namespace veyra::platform
