@@ -20,6 +20,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/waits.sh"
 # Starts a private Xvfb and exports DISPLAY; sets XVFB_PID.
 start_xvfb() { start_private_xvfb 1280x800x24 || fail "no X server could be started"; }
 
+# Waits up to 60 seconds for launchers that earlier tests started to end: under AddressSanitizer a
+# launcher's exit (the leak check) can outlast its test, and while it holds the single-instance
+# name, a launcher started by something that cannot retry (the swapper) only raises it and ends.
+wait_for_other_launchers() {
+  wait_until '! pgrep -x "Veyra 2\.exe|veyra2_launcher" >/dev/null' 60 ||
+    { echo "launchers still running:" >&2; pgrep -a -x "Veyra 2\.exe|veyra2_launcher" >&2 || true; }
+}
+
 map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
 
 # Starts "$launcher" in the background and waits up to 30 seconds for its window; sets pid and win.

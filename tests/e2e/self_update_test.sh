@@ -54,6 +54,7 @@ export MERIDAX_LAUNCHER_INFO=$site/templates/veyra2/launcher.json
 export MERIDAX_ASSINATURA_URL=$site/templates/veyra2/assinatura.json
 export MERIDAX_REPORT_URL=$site/client-error-report
 start_xvfb
+wait_for_other_launchers
 
 "$app/Veyra 2.exe" & first=$!
 wait "$first"; code=$?
@@ -73,7 +74,11 @@ cmp -s "$app/Veyra 2.exe" "$work/next/Veyra 2.exe" || fail "the executable was n
 
 # The new launcher starts, finds its own version announced, clears the marker and the work folder,
 # and brings the client folder up to date.
-wait_until '[[ -n "$(launcher_windows)" ]]' 30 || fail "the new launcher did not open"
+wait_until '[[ -n "$(launcher_windows)" ]]' 60 || {
+  tail -n 20 "$log" >&2
+  echo "launchers running:" >&2; pgrep -a -x "Veyra 2\.exe|veyra2_launcher" >&2 || true
+  fail "the new launcher did not open"
+}
 wait_until '[[ ! -e "$app/_update_pending.json" && ! -e "$app/_launcher_update" ]]' 30 ||
   fail "the new launcher kept the marker or the work folder"
 # Every published file arrived and is equal; the client folder may hold more (the cache).

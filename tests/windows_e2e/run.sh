@@ -9,6 +9,8 @@
 #   e  the launcher updates itself to another version through the batch swapper under Wine's cmd,
 #      and the new launcher starts and clears the marker
 #   f  all of it with a launcher folder and a client root named "Jogos São Ç/..."
+#   g  a package without cacert.pem trusts the system's certificate store: the dev server is
+#      refused until its CA is in the machine's Root store, then the update goes through
 #
 #   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
 # <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
@@ -265,10 +267,48 @@ case_self_update() {
   echo "  the new launcher ($next_version) runs, cleared the marker and the old runtime folder"
 }
 
+# ---- g: no cacert.pem in the package: the system's certificate store decides. ---------------------
+case_system_store() {
+  local store_app="$games/Loja do Sistema" store_client="$games/Cliente da Loja"
+  local fingerprint own_root=$MERIDAX_CLIENT_ROOT
+  rm -rf "$store_app" "$store_client"
+  cp -a "$app" "$store_app"
+  rm -f "$store_app/_internal/cacert.pem"
+  mkdir -p "$store_client"
+  MERIDAX_CLIENT_ROOT=$(windows_path "$store_client")
+  fingerprint=$(openssl x509 -in "$ca" -noout -fingerprint -sha1 | cut -d= -f2 | tr -d ':')
+  local store_key="HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$fingerprint"
+  local status=0
+  (
+    # The dev server's CA is in no store yet: nothing it serves may be taken.
+    open_launcher "$store_app/Veyra 2.exe" "$out/g-untrusted.out" || { case_fail "no launcher window"; exit 1; }
+    wait_until 'grep -q "checar atualizacoes" "$store_app/veyra2-launcher.log" 2>/dev/null' 60 ||
+      { case_fail "no refused manifest request in the log"; exit 1; }
+    tr -d '\r' <"$store_app/veyra2-launcher.log" | grep -m 1 'checar atualizacoes' | sed 's/^/  untrusted: /'
+    end_wine_processes
+    [[ -z $(ls -A "$store_client") ]] || { case_fail "files arrived from a server no store vouches for"; exit 1; }
+
+    # The same CA in the machine's Root store: the update goes through.
+    wine "$helpers/veyra2_wt_trust.exe" "$(windows_path "$ca")" >"$out/g-trust.out" 2>&1 ||
+      { cat "$out/g-trust.out"; case_fail "the CA could not be put in the Root store"; exit 1; }
+    open_launcher "$store_app/Veyra 2.exe" "$out/g-trusted.out" || { case_fail "no launcher window"; exit 1; }
+    tree_sizes "$release_client" >"$out/g-expected.txt"
+    wait_until '[[ -z "$(tree_sizes "$store_client" | LC_ALL=C comm -23 "$out/g-expected.txt" -)" && -f "$store_client/.veyra2_cache.json" ]]' 300 ||
+      { case_fail "the client never became complete through the system's store"; exit 1; }
+    end_wine_processes
+    check_client_files "$site/updater.php" "$store_client" "$site/cliente" || exit 1
+  ) || status=1
+  end_wine_processes
+  wine reg delete "$store_key" /f >/dev/null 2>&1
+  MERIDAX_CLIENT_ROOT=$own_root
+  return "$status"
+}
+
 run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update
 run_case "a+b window, first frame, look beside Linux; second start restores the first" case_window_and_look
 run_case "d+f play starts the client with VEYRA2_LAUNCHER=1 in the client root" case_play
 run_case "e+f self-update through the batch swapper under cmd" case_self_update
+run_case "g+f without cacert.pem the system's Root store decides whom to trust" case_system_store
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"
