@@ -28,6 +28,13 @@ wait_for_other_launchers() {
     { echo "launchers still running:" >&2; pgrep -a -x "Veyra 2\.exe|veyra2_launcher" >&2 || true; }
 }
 
+# Whether window $1 holds a drawn screen, not an empty canvas (its pixels vary); the screenshot is
+# left in $2.
+window_drawn() {
+  import -window "$1" "$2" 2>/dev/null &&
+    (( $(convert "$2" -colorspace Gray -format '%[fx:int(standard_deviation*1000)]' info:) > 20 ))
+}
+
 map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
 
 # Starts "$launcher" in the background and waits up to 30 seconds for its window; sets pid and win.

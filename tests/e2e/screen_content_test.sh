@@ -79,19 +79,30 @@ open_launcher || fail "no launcher window"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; sleep 0.6; }
 
+# The first frames can take a while on a loaded machine or in a sanitizer build; clicks wait for
+# a drawn screen.
+wait_until 'window_drawn "$win" "$shots/content_first.png"' 30 || fail "the window was never drawn"
 sleep 2  # feeds and thumbnails arrive, the frame is redrawn
 click 731 33  # the world pill opens the server list
 import -window "$win" "$shots/content_server_list.png" || fail "no screenshot"
 click 731 33  # closes it again
-click 800 150  # the first news item opens the article
-import -window "$win" "$shots/content_article.png" || fail "no screenshot"
+# The article dims the whole window: its top-left corner is darker than in the first shot.
+dark() { convert "$1" -crop 300x60+20+400 -colorspace Gray -format '%[fx:int(mean*1000)]' info:; }
+article_shown() {
+  import -window "$win" "$shots/content_article.png" &&
+    (( $(dark "$shots/content_article.png") < $(dark "$shots/content_server_list.png") ))
+}
+# The first news item opens the article; a click before the news has arrived (a slow machine, a
+# sanitizer build) finds no item yet, so it is clicked again until the article shows.
+for _ in $(seq 10); do
+  click 800 150
+  wait_until article_shown 2 && break
+done
 echo "screenshots: $shots/content_server_list.png $shots/content_article.png"
 
 for shot in content_server_list content_article; do
   spread=$(convert "$shots/$shot.png" -colorspace Gray -format '%[fx:standard_deviation*1000]' info:)
   (( ${spread%.*} > 20 )) || fail "$shot looks blank (spread $spread)"
 done
-# The article dims the whole window: its top-left corner is darker than in the first shot.
-dark() { convert "$1" -crop 300x60+20+400 -colorspace Gray -format '%[fx:int(mean*1000)]' info:; }
-(( $(dark "$shots/content_article.png") < $(dark "$shots/content_server_list.png") )) || fail "no article over the window"
+article_shown || fail "no article over the window"
 echo "screen content: ok"

@@ -16,11 +16,7 @@ open_launcher || fail "no launcher window"
 # The feeds fail fast and the update posts ready; on a loaded machine the first frames can take a
 # while, so the screenshot is taken once the window holds a drawn screen (or after 15 s).
 shot="$shots/window.png"
-drawn() {
-  import -window "$win" "$shot" 2>/dev/null &&
-    (( $(convert "$shot" -colorspace Gray -format '%[fx:int(standard_deviation*1000)]' info:) > 20 ))
-}
-wait_until drawn 15 || true
+wait_until 'window_drawn "$win" "$shot"' 15 || true
 sleep 1  # the status line and the play button's frame settle
 import -window "$win" "$shot" || fail "no screenshot"
 echo "screenshot: $shot"
