@@ -125,12 +125,12 @@ void UpdateWorker::_work() {
         }
         to_hash.emplace_back(rel, want);
     }
-    const std::size_t to_hash_count = to_hash.size();
-    if (!to_hash.empty()) verify(std::move(to_hash));
+    const bool nothing_hashed = to_hash.empty();
+    if (!nothing_hashed) verify(std::move(to_hash));
 
     if (to_update.empty()) {
         // Nothing hashed means nothing changed since the cache was read: it stays as it is.
-        const bool cache_unchanged = to_hash_count == 0 && !cache_on_disk_.empty();
+        const bool cache_unchanged = nothing_hashed && !cache_on_disk_.empty();
         if (!cache_unchanged) _save_cache(settings_.root, cache_, cache_on_disk_);
         queue_->post(MessageKind::progress, 100.0);
         post_status("Cliente atualizado. Boa caçada!");

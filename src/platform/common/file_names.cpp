@@ -10,16 +10,6 @@ namespace veyra::platform {
 
 namespace {
 
-bool ascii_equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
 // Upper case as NTFS's table gives it, for the scripts a client's file names are written in.
 // Anything outside these ranges is left as it is.
 char32_t windows_upper(char32_t c) {
@@ -92,12 +82,12 @@ bool is_device_name(std::string_view piece) {
     std::string_view base = piece.substr(0, piece.find('.'));
     const std::size_t last = base.find_last_not_of(' ');
     base = last == std::string_view::npos ? std::string_view() : base.substr(0, last + 1);
-    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-        if (ascii_equal_folded(base, device)) return true;
+    for (const std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+        if (utf8::equals_ascii_lower(base, device)) return true;
     }
     if (base.size() < 4) return false;
     const std::string_view stem = base.substr(0, 3);
-    if (!ascii_equal_folded(stem, "COM") && !ascii_equal_folded(stem, "LPT")) return false;
+    if (!utf8::equals_ascii_lower(stem, "com") && !utf8::equals_ascii_lower(stem, "lpt")) return false;
     const std::string_view number = base.substr(3);
     static constexpr std::array<std::string_view, 3> SUPERSCRIPTS{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
     if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
