@@ -78,7 +78,9 @@ build_freetype() {
 }
 
 build_harfbuzz() {
-  meson_build "$1" harfbuzz -Dfreetype=enabled -Dglib=disabled -Dgobject=disabled -Dcairo=disabled \
+  # One translation unit: each of HarfBuzz's sources parses the same large template headers, so
+  # compiled one by one it takes about twelve minutes of a core, and as one unit under a minute.
+  meson_build "$1" harfbuzz -Dunity=on -Dunity_size=10000 -Dfreetype=enabled -Dglib=disabled -Dgobject=disabled -Dcairo=disabled \
     -Dchafa=disabled -Dicu=disabled -Dpng=disabled -Dzlib=disabled -Draster=disabled -Dvector=disabled \
     -Dgpu=disabled -Dgpu_demo=disabled -Dsubset=disabled -Dtests=disabled -Dintrospection=disabled \
     -Ddocs=disabled -Dutilities=disabled -Dbenchmark=disabled
