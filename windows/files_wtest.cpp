@@ -124,11 +124,16 @@ void appends_land_at_the_end_whole(Context& ctx) {
         whole = text[at] >= 'a' && text[at] < 'a' + threads && text[at + line_size - 1] == '\n' &&
                 text.find_first_not_of(text[at], at) == at + line_size - 1;
     }
-    ctx.check(whole, "every line is one writer's line, whole");
     const std::size_t expected = static_cast<std::size_t>(threads * lines) * line_size;
     // Windows makes each append-only write land at the end atomically. Wine seeks to the end and
-    // then writes, so concurrent writers can land on the same offset; that loss is Wine's, and it
-    // is shown here rather than asserted.
+    // then writes, so concurrent writers can land on the same offset, and on a loaded machine
+    // one writer's bytes can even cut into another's line: that is Wine's, shown there rather
+    // than asserted.
+    if (Context::under_wine()) {
+        if (!whole) ctx.note("under Wine, concurrent appends cut into one another's lines");
+    } else {
+        ctx.check(whole, "every line is one writer's line, whole");
+    }
     if (text.size() != expected)
         ctx.note("lines lost to concurrent appends: " + std::to_string((expected - text.size()) / line_size) +
                  " of " + std::to_string(threads * lines));

@@ -50,6 +50,11 @@ std::filesystem::path Context::program_dir() {
     return std::filesystem::path(buffer).parent_path();
 }
 
+bool Context::under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::filesystem::path Context::temp_dir() {
     static unsigned serial = 0;
     // Wine hands out the same process ids run after run; the start time keeps runs apart.

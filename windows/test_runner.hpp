@@ -30,6 +30,8 @@ public:
     std::filesystem::path temp_dir();
     // The folder of the test program, where the helper programs lie beside it.
     static std::filesystem::path program_dir();
+    // Whether the tests run under Wine rather than Windows (Wine's ntdll names its version).
+    static bool under_wine();
 
     bool failed() const { return !failures_.empty(); }
     const std::vector<std::string>& failures() const { return failures_; }

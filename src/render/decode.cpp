@@ -90,6 +90,11 @@ Image decode_image(std::span<const std::uint8_t> bytes, Transparency alpha) {
     throw DecodeError(bytes.empty() ? "image is empty" : "image is not a PNG, JPEG or WebP");
 }
 
+Image decode_image_reduced(std::span<const std::uint8_t> bytes, const LargeEnough& large_enough) {
+    if (sniff_format(bytes) == ImageFormat::jpeg) return decode_detail::decode_jpeg(bytes, large_enough);
+    return decode_image(bytes);
+}
+
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {
     const auto too_large = [&] {
         return DecodeError("image file " + path.string() + " exceeds MAX_IMAGE_FILE_BYTES (" +
@@ -116,10 +121,12 @@ std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-Image decode_image_file(const std::filesystem::path& path) {
+Image decode_image_file(const std::filesystem::path& path) { return decode_image_file_reduced(path, {}); }
+
+Image decode_image_file_reduced(const std::filesystem::path& path, const LargeEnough& large_enough) {
     const std::vector<std::uint8_t> bytes = read_image_file(path);
     try {
-        return decode_image(bytes);
+        return decode_image_reduced(bytes, large_enough);
     } catch (const DecodeError& e) {
         throw DecodeError(path.string() + ": " + e.what());
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -44,11 +45,22 @@ enum class Transparency { keep, drop };
 // corrupt image. Animated WebP and CMYK JPEG are refused.
 [[nodiscard]] Image decode_image(std::span<const std::uint8_t> bytes, Transparency alpha = Transparency::keep);
 
+// Whether a decoded picture of `width` x `height` is large enough for its use.
+using LargeEnough = std::function<bool(int width, int height)>;
+
+// decode_image at the smallest size `large_enough` accepts where the format can reduce while it
+// decodes (JPEG, in eighths: far less work and memory than decoding whole and reducing after);
+// other formats, and a JPEG no reduction of which is large enough, decode whole.
+[[nodiscard]] Image decode_image_reduced(std::span<const std::uint8_t> bytes, const LargeEnough& large_enough);
+
 // The bytes of an image file, at most MAX_IMAGE_FILE_BYTES. Throws DecodeError when the file is
 // missing, unreadable or larger than that.
 [[nodiscard]] std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path);
 
 // read_image_file, then decode_image.
 [[nodiscard]] Image decode_image_file(const std::filesystem::path& path);
+
+// read_image_file, then decode_image_reduced.
+[[nodiscard]] Image decode_image_file_reduced(const std::filesystem::path& path, const LargeEnough& large_enough);
 
 }  // namespace veyra::render

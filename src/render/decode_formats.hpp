@@ -24,7 +24,8 @@ void drop_alpha_rows(Image& image);
 void finish_alpha(Image& image, Transparency alpha);
 
 Image decode_png(std::span<const std::uint8_t> bytes, Transparency alpha);
-Image decode_jpeg(std::span<const std::uint8_t> bytes);
+// Reduced while decoding to the smallest size `large_enough` accepts, when it is given.
+Image decode_jpeg(std::span<const std::uint8_t> bytes, const LargeEnough& large_enough = {});
 Image decode_webp(std::span<const std::uint8_t> bytes, Transparency alpha);
 
 }  // namespace veyra::render::decode_detail

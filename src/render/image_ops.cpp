@@ -1,8 +1,10 @@
 #include "render/image_ops.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VEYRA2_IMAGE_OPS_AVX2 1
@@ -274,36 +276,58 @@ Image crop(const Image& img, int x0, int y0, int x1, int y1) {
     return out;
 }
 
+namespace {
+
+// One row of a * (1 - t) + b * t, byte by byte; `out` may be `a`.
+class RowBlend {
+public:
+    explicit RowBlend(double t) : t_(t), between_(t >= 0.0 && t <= 1.0) {
+        // Between the two images (0 <= t <= 1) every value is non-negative, where rounding
+        // pa + (pb - pa) * t is pa plus the rounded step: one table of steps serves every byte.
+        if (between_) {
+            for (int diff = -255; diff <= 255; ++diff) step_[diff + 255] = static_cast<int>(std::floor(diff * t + 0.5));
+        }
+    }
+
+    void operator()(const std::uint8_t* pa, const std::uint8_t* pb, std::uint8_t* po, int bytes) const {
+        if (between_) {
+            for (int i = 0; i < bytes; ++i) po[i] = static_cast<std::uint8_t>(pa[i] + step_[pb[i] - pa[i] + 255]);
+            return;
+        }
+        for (int i = 0; i < bytes; ++i) {
+            const double v = pa[i] + (pb[i] - pa[i]) * t_;
+            po[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        }
+    }
+
+private:
+    double t_;
+    bool between_;
+    std::array<int, 511> step_{};
+};
+
+}  // namespace
+
 Image blend(const Image& a, const Image& b, double t) {
     if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format()) {
         throw std::invalid_argument("blend needs images of one size and format");
     }
     Image out(a.width(), a.height(), a.format());
     const int bytes = a.format() == Image::Format::argb32 ? a.width() * 4 : a.width();
-    // Between the two images (0 <= t <= 1) every value is non-negative, where rounding
-    // pa + (pb - pa) * t is pa plus the rounded step: one table of steps serves every byte.
-    const bool between = t >= 0.0 && t <= 1.0;
-    int step[511];
-    if (between) {
-        for (int diff = -255; diff <= 255; ++diff)
-            step[diff + 255] = static_cast<int>(std::floor(diff * t + 0.5));
-    }
-    for (int y = 0; y < a.height(); ++y) {
-        const std::uint8_t* pa = a.row8(y);
-        const std::uint8_t* pb = b.row8(y);
-        std::uint8_t* po = out.row8(y);
-        if (between) {
-            for (int i = 0; i < bytes; ++i)
-                po[i] = static_cast<std::uint8_t>(pa[i] + step[pb[i] - pa[i] + 255]);
-            continue;
-        }
-        for (int i = 0; i < bytes; ++i) {
-            const double v = pa[i] + (pb[i] - pa[i]) * t;
-            po[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-        }
-    }
+    const RowBlend row(t);
+    for (int y = 0; y < a.height(); ++y) row(a.row8(y), b.row8(y), out.row8(y), bytes);
     out.mark_dirty();
     return out;
+}
+
+void blend_toward(Image& image, Rgba colour, double t) {
+    if (image.empty()) return;
+    if (image.format() != Image::Format::argb32) throw std::invalid_argument("blend_toward needs an ARGB32 image");
+    const std::vector<std::uint32_t> plain(static_cast<std::size_t>(image.width()), premultiply(colour));
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(plain.data());
+    const RowBlend row(t);
+    for (int y = 0; y < image.height(); ++y) row(image.row8(y), pb, image.row8(y), image.width() * 4);
+    image.mark_dirty();
 }
 
 }  // namespace veyra::render

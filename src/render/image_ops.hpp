@@ -31,4 +31,8 @@ void put_alpha(Image& img, const Image& mask);
 // a * (1 - t) + b * t per channel, rounded; both images of one size and format.
 [[nodiscard]] Image blend(const Image& a, const Image& b, double t);
 
+// `image` blended in place toward a plain `colour`: what blend(image, filled(colour), t) gives,
+// without the second image.
+void blend_toward(Image& image, Rgba colour, double t);
+
 }  // namespace veyra::render

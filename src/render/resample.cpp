@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/thread_slot.hpp"
+#include "render/image_ops.hpp"
 #include "render/resample_kernels.hpp"
 
 namespace veyra::render {
@@ -218,19 +219,32 @@ double work_of(const Plan& plan) {
 }  // namespace
 
 Image resize_with(const Image& image, int width, int height, Filter filter, Kernels kernels) {
+    if (image.empty() || image.width() < 1 || image.height() < 1)
+        throw std::invalid_argument("resize of an empty image");
+    return resize_with(image, PixelRect{0, 0, image.width(), image.height()}, width, height, filter, kernels);
+}
+
+Image resize_with(const Image& image, const PixelRect& from, int width, int height, Filter filter, Kernels kernels) {
     if (image.format() != Image::Format::argb32) throw std::invalid_argument("resize needs an ARGB32 image");
     if (image.empty() || image.width() < 1 || image.height() < 1)
         throw std::invalid_argument("resize of an empty image");
+    if (from.width < 1 || from.height < 1 || from.left < 0 || from.top < 0 || from.left > image.width() - from.width ||
+        from.top > image.height() - from.height) {
+        throw std::invalid_argument("resize of a rectangle outside the image");
+    }
     if (width < 1 || height < 1) throw std::invalid_argument("resize to a size below 1");
-    if (width == image.width() && height == image.height()) return image;
+    if (width == from.width && height == from.height) {
+        if (width == image.width() && height == image.height()) return image;
+        return crop(image, from.left, from.top, from.left + from.width, from.top + from.height);
+    }
 
-    const std::shared_ptr<const Taps> across =
-        width != image.width() ? taps_for(image.width(), width, filter) : nullptr;
-    const std::shared_ptr<const Taps> down =
-        height != image.height() ? taps_for(image.height(), height, filter) : nullptr;
+    const std::shared_ptr<const Taps> across = width != from.width ? taps_for(from.width, width, filter) : nullptr;
+    const std::shared_ptr<const Taps> down = height != from.height ? taps_for(from.height, height, filter) : nullptr;
     Image out(width, height);
-    const Plan plan{image.data(), image.stride(), image.height(), out.data(), out.stride(),
-                    width,        height,         across.get(),   down.get(), passes_for(kernels)};
+    const std::uint8_t* origin =
+        image.data() + static_cast<std::ptrdiff_t>(from.top) * image.stride() + static_cast<std::ptrdiff_t>(from.left) * 4;
+    const Plan plan{origin, image.stride(), from.height, out.data(), out.stride(),
+                    width,  height,         across.get(), down.get(), passes_for(kernels)};
 
     const bool two_threads = height >= 2 && work_of(plan) >= THREADED_WORK && std::thread::hardware_concurrency() >= 2;
     const int middle = two_threads ? height / 2 : height;
@@ -266,6 +280,10 @@ Image resize_with(const Image& image, int width, int height, Filter filter, Kern
 
 Image resize(const Image& image, int width, int height, Filter filter) {
     return resample_detail::resize_with(image, width, height, filter, resample_detail::Kernels::fastest);
+}
+
+Image resize(const Image& image, const PixelRect& from, int width, int height, Filter filter) {
+    return resample_detail::resize_with(image, from, width, height, filter, resample_detail::Kernels::fastest);
 }
 
 ImageSize thumbnail_size(int width, int height, int max_width, int max_height) {

@@ -24,6 +24,19 @@ struct ImageSize {
 // std::invalid_argument for an A8 mask, an empty image or a size below 1.
 [[nodiscard]] Image resize(const Image& image, int width, int height, Filter filter);
 
+// A rectangle of an image's pixels.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The pixels of `from` resampled to `width` x `height`: the same as resizing a crop of them,
+// without making the crop. Throws std::invalid_argument as resize does, and for a rectangle that
+// is empty or not inside the image.
+[[nodiscard]] Image resize(const Image& image, const PixelRect& from, int width, int height, Filter filter);
+
 // The size a `width` x `height` image is reduced to so that it fits in `max_width` x
 // `max_height` with its aspect kept: the side that limits is taken whole, the other rounded to
 // the whole number that keeps the aspect closest, never below 1. An image that already fits keeps
@@ -40,6 +53,8 @@ enum class Kernels { fastest, portable };
 // resize with a chosen set of inner loops, so that tests can hold the portable ones to the same
 // results as the vector ones.
 [[nodiscard]] Image resize_with(const Image& image, int width, int height, Filter filter, Kernels kernels);
+[[nodiscard]] Image resize_with(const Image& image, const PixelRect& from, int width, int height, Filter filter,
+                                Kernels kernels);
 
 }  // namespace resample_detail
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "render/blur.hpp"
@@ -20,28 +24,35 @@ namespace veyra::screen {
 
 namespace {
 
-// The art with its transparency dropped: each pixel keeps its own colour at full opacity.
-render::Image opaque_copy(const render::Image& art) {
+// Drops the art's transparency in place: each pixel keeps its own colour at full opacity. Art
+// decoded from a JPEG is opaque already and passes untouched.
+void make_opaque(render::Image& art) {
     if (art.empty() || art.format() != render::Image::Format::argb32) {
         throw std::invalid_argument("background art must be a non-empty colour image");
     }
-    render::Image out(art);
-    for (int y = 0; y < out.height(); ++y) {
-        std::uint32_t* row = out.row32(y);
-        for (int x = 0; x < out.width(); ++x) {
+    bool changed = false;
+    for (int y = 0; y < art.height(); ++y) {
+        std::uint32_t* row = art.row32(y);
+        for (int x = 0; x < art.width(); ++x) {
             if (row[x] >> 24 == 255) continue;
             render::Rgba c = render::unpremultiply(row[x]);
             c.a = 255;
             row[x] = render::premultiply(c);
+            changed = true;
         }
     }
-    out.mark_dirty();
-    return out;
+    if (changed) art.mark_dirty();
 }
 
-render::Image cut(const render::Image& art, const ArtBox& box) {
-    if (box.left == 0 && box.top == 0 && box.width == art.width() && box.height == art.height()) return art;
-    return render::crop(art, box.left, box.top, box.left + box.width, box.top + box.height);
+render::PixelRect pixels_of(const ArtBox& box) { return {box.left, box.top, box.width, box.height}; }
+
+// Art at this size still gives both layers without enlarging: the backdrop's crop covers the size
+// it is blurred at, and the hero's strip covers the hero card.
+bool art_large_enough(int width, int height) {
+    const ArtBox backdrop = fundo_crop(width, height);
+    const ArtBox strip = hero_strip(width, height);
+    return backdrop.width >= FUNDO_BLUR_W && backdrop.height >= FUNDO_BLUR_H && strip.width >= HERO_ARTE_W &&
+           strip.height >= HERO_ARTE_H;
 }
 
 }  // namespace
@@ -71,18 +82,19 @@ ArtBox hero_strip(int aw, int ah) {
 }
 
 render::Image build_fundo(const render::Image& art) {
-    const render::Image reduced = render::resize(cut(art, fundo_crop(art.width(), art.height())), FUNDO_BLUR_W,
+    const render::Image reduced = render::resize(art, pixels_of(fundo_crop(art.width(), art.height())), FUNDO_BLUR_W,
                                                  FUNDO_BLUR_H, render::Filter::lanczos);
     // Blurring the reduced image keeps the costliest step small; the enlargement smooths it further.
     const render::Image blurred = render::gaussian_blur(reduced, FUNDO_DESFOQUE / 2);
-    const render::Image enlarged = render::resize(blurred, FUNDO_W, FUNDO_H, render::Filter::bicubic);
-    return render::blend(enlarged, render::Image::filled(FUNDO_W, FUNDO_H, theme::GROUND2), FUNDO_ESCURO);
+    render::Image enlarged = render::resize(blurred, FUNDO_W, FUNDO_H, render::Filter::bicubic);
+    render::blend_toward(enlarged, theme::GROUND2, FUNDO_ESCURO);
+    return enlarged;
 }
 
 render::Image build_hero_arte(const render::Image& art) {
     const ArtBox strip = hero_strip(art.width(), art.height());
     if (strip.height < 1) throw std::invalid_argument("background art too narrow for the hero strip");
-    render::Image hero = render::resize(cut(art, strip), HERO_ARTE_W, HERO_ARTE_H, render::Filter::lanczos);
+    render::Image hero = render::resize(art, pixels_of(strip), HERO_ARTE_W, HERO_ARTE_H, render::Filter::lanczos);
     render::Image mask(HERO_ARTE_W, HERO_ARTE_H, render::Image::Format::a8);
     {
         render::Draw d(mask);
@@ -93,17 +105,62 @@ render::Image build_hero_arte(const render::Image& art) {
     return hero;
 }
 
-ArtLayers build_art_layers(const render::Image& art) {
-    const render::Image rgb = opaque_copy(art);
-    return {build_fundo(rgb), build_hero_arte(rgb)};
+ArtLayers build_art_layers(render::Image art) {
+    make_opaque(art);
+    return {build_fundo(art), build_hero_arte(art)};
 }
 
 std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept {
     try {
-        return build_art_layers(render::decode_image_file(file));
+        return build_art_layers(render::decode_image_file_reduced(file, art_large_enough));
     } catch (...) {
         // The screen has an opaque look for every zone; missing art is not worth a log line.
         return std::nullopt;
+    }
+}
+
+namespace {
+
+// Layers being built ahead of the window, for the one file they were asked for.
+struct Prefetch {
+    std::mutex lock;
+    std::filesystem::path file;                         // guarded by lock
+    std::future<std::optional<ArtLayers>> layers;       // guarded by lock
+};
+
+Prefetch& prefetched() {
+    static Prefetch& one = *new Prefetch();
+    return one;
+}
+
+}  // namespace
+
+void prefetch_art_layers(const std::filesystem::path& file) {
+    std::packaged_task<std::optional<ArtLayers>()> task([file] { return load_art_layers(file); });
+    std::future<std::optional<ArtLayers>> layers = task.get_future();
+    try {
+        std::thread(std::move(task)).detach();
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: take_art_layers builds them when asked
+    }
+    Prefetch& p = prefetched();
+    const std::lock_guard guard(p.lock);
+    p.file = file;
+    p.layers = std::move(layers);
+}
+
+std::optional<ArtLayers> take_art_layers(const std::filesystem::path& file) noexcept {
+    std::future<std::optional<ArtLayers>> layers;
+    {
+        Prefetch& p = prefetched();
+        const std::lock_guard guard(p.lock);
+        if (p.layers.valid() && p.file == file) layers = std::move(p.layers);
+    }
+    if (!layers.valid()) return load_art_layers(file);
+    try {
+        return layers.get();
+    } catch (...) {
+        return std::nullopt;  // load_art_layers throws nothing; a broken promise is no layers
     }
 }
 
@@ -115,7 +172,7 @@ void Launcher::_carregar_fundo() {
     // Both layers or neither: the zones choose glass or opaque fills from `_fundo` alone.
     _fundo.reset();
     _hero_arte.reset();
-    std::optional<screen::ArtLayers> layers = screen::load_art_layers(asset({FUNDO_ARQ}));
+    std::optional<screen::ArtLayers> layers = screen::take_art_layers(asset({FUNDO_ARQ}));
     if (!layers) return;
     try {
         auto fundo = std::make_shared<const render::Image>(std::move(layers->fundo));

@@ -2,8 +2,9 @@
 // frame, and the sharp strip the hero card shows. Kept apart from the Launcher so that any art
 // size can be fed in directly.
 //
-// Threads: any thread, on images it owns; the launcher builds the layers on the user-interface
-// thread before its first frame.
+// Threads: any thread, on images it owns. The launcher starts building the layers on a thread of
+// their own as it starts, while the window system is being reached, and takes them for its
+// first frame.
 #pragma once
 
 #include <filesystem>
@@ -55,10 +56,17 @@ struct ArtLayers {
 
 // Both layers from decoded art of any size and transparency (transparency is dropped). Throws on
 // failure.
-[[nodiscard]] ArtLayers build_art_layers(const render::Image& art);
+[[nodiscard]] ArtLayers build_art_layers(render::Image art);
 
 // Both layers from an image file, or none when the file is missing, unreadable, too large for the
 // decoder or anything else fails. Nothing is logged.
 [[nodiscard]] std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept;
+
+// Starts load_art_layers(file) on a thread of its own.
+void prefetch_art_layers(const std::filesystem::path& file);
+
+// What the prefetch of `file` made, waiting for it if need be; load_art_layers(file) when no
+// prefetch of that file was started or it was taken already.
+[[nodiscard]] std::optional<ArtLayers> take_art_layers(const std::filesystem::path& file) noexcept;
 
 }  // namespace veyra::screen

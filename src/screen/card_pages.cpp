@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/trace.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -21,6 +22,7 @@ std::int64_t next_page(std::int64_t page, std::int64_t items, std::int64_t per_p
 }  // namespace
 
 void Launcher::_tick_cards() {
+    const trace::TaskTimer timer("card step");
     const auto streams = static_cast<std::int64_t>(st.streams ? st.streams->size() : 0);
     const auto videos = static_cast<std::int64_t>(st.youtube ? st.youtube->size() : 0);
     const std::int64_t columns = streams > 0 ? 2 : 4;

@@ -1,6 +1,7 @@
 // The highlight slides and their automatic advance.
 #include <cstdint>
 
+#include "base/trace.hpp"
 #include "screen/hero_slides.hpp"
 #include "shell/launcher.hpp"
 
@@ -52,6 +53,7 @@ json::Array Launcher::_carousel_slides() const {
 }
 
 void Launcher::_tick_carousel() {
+    const trace::TaskTimer timer("carousel step");
     const auto n = static_cast<std::int64_t>(screen::slide_items(st).size());
     if (n > 1) {
         st.carousel = ((st.carousel + 1) % n + n) % n;

@@ -1,6 +1,8 @@
 // One frame: the backdrop, then every zone in a fixed order on the doubled surface, reduced once
 // to the window's size. The zones register their hit regions while they draw, so the region list
 // always describes the frame on show.
+#include <cstring>
+
 #include "render/gradients.hpp"
 #include "render/layout.hpp"
 #include "render/resample.hpp"
@@ -16,12 +18,24 @@ namespace {
 // Top colour of the plain backdrop used when there is no art.
 constexpr render::Rgba BASE_TOP{13, 24, 38};
 
+// `canvas` holding a copy of `layer`'s pixels: the canvas itself when it has the layer's size, else a
+// new copy.
+render::Image copy_into(render::Image canvas, const render::Image& layer) {
+    if (canvas.empty() || canvas.width() != layer.width() || canvas.height() != layer.height() ||
+        canvas.format() != layer.format() || canvas.stride() != layer.stride()) {
+        return layer;
+    }
+    std::memcpy(canvas.data(), layer.data(), static_cast<std::size_t>(layer.stride()) * layer.height());
+    canvas.mark_dirty();
+    return canvas;
+}
+
 }  // namespace
 
 render::Image Launcher::_compose() {
     _regions.clear();
     // The layer itself is never drawn on: every frame starts from a copy.
-    render::SImg img(_fundo ? render::Image(*_fundo)
+    render::SImg img(_fundo ? copy_into(std::move(_canvas), *_fundo)
                             : render::vgrad(layout::W * render::SS, layout::H * render::SS, BASE_TOP, theme::GROUND2));
     render::ScaledDraw d = render::sdraw(img);
     // Centred on the top edge, so only its lower half lands on the surface.
@@ -36,7 +50,9 @@ render::Image Launcher::_compose() {
     if (st.dropdown) _draw_dropdown(img, d);
     if (st.modal) _draw_modal(img, d);
 
-    return render::resize(img.img, layout::W, layout::H, render::Filter::lanczos);
+    render::Image frame = render::resize(img.img, layout::W, layout::H, render::Filter::lanczos);
+    _canvas = std::move(img.img);
+    return frame;
 }
 
 void Launcher::render() {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trace.hpp"
 #include "render/layout.hpp"
 #include "render/window_pixels.hpp"
 #include "screen/cta_frames.hpp"
@@ -33,6 +34,7 @@ void Launcher::_rebuild_cta() {
 }
 
 void Launcher::_tick_cta() {
+    const trace::TaskTimer timer("play-button frame");
     if (!_ctatk.empty() && !st.modal) {
         _cta_i = (_cta_i + 1) % _ctatk.size();
         tk.set_button_image(&_ctatk[_cta_i]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/trace.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -95,6 +96,7 @@ void Launcher::_apply(Message& message) {
 }
 
 void Launcher::_drain() {
+    const trace::TaskTimer timer("drain");
     while (auto message = q->try_take()) _apply(*message);
     if (_dirty) {
         try {

@@ -126,6 +126,9 @@ public:
     std::shared_ptr<const render::Image> _fundo;
     std::shared_ptr<const render::Image> _hero_arte;
     ui::Pixels _imgtk;  // the frame on show
+    // The doubled surface of the last frame, reused by the next: a fresh surface of this size costs
+    // more in the kernel's page faults than drawing on it does.
+    render::Image _canvas;
     std::shared_ptr<const render::Image> _shield;  // null when "shield.png" could not be read
     void _carregar_fundo();
     [[nodiscard]] render::Image _compose();

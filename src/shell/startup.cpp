@@ -4,11 +4,16 @@
 #include <optional>
 #include <system_error>
 
+#include <cstdio>
+
 #include "base/guarded.hpp"
+#include "base/trace.hpp"
 #include "net/endpoints.hpp"
 #include "net/tls.hpp"
 #include "net/version.hpp"
 #include "platform/platform.hpp"
+#include "screen/background_art.hpp"
+#include "screen/glass.hpp"
 #include "shell/launcher.hpp"
 #include "shell/paths.hpp"
 #include "ui/sdl_window.hpp"
@@ -22,6 +27,22 @@ namespace {
 Guarded<std::optional<platform::NamedMutex>>& mutex_handle() {
     static Guarded<std::optional<platform::NamedMutex>> handle;
     return handle;
+}
+
+// VEYRA2_TRACE names a file the trace is appended to, or "-" for standard error.
+void start_trace_if_asked() {
+    const std::optional<std::string> where = platform::environment_variable("VEYRA2_TRACE");
+    if (!where || where->empty()) return;
+    if (*where == "-") {
+        trace::start([](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        });
+        return;
+    }
+    trace::start([file = platform::path_from_utf8(*where)](std::string_view line) {
+        platform::append_to_file(file, line);
+    });
 }
 
 }  // namespace
@@ -52,10 +73,15 @@ void release_mutex() {
 }
 
 int run_launcher() {
+    start_trace_if_asked();
+    trace::startup_phase("start");
     net::guard_tls_library_configuration();
     platform::set_dpi_awareness();
     load_martel();
     if (!single_instance_or_focus()) return 0;
+    // The art's two layers are the longest step before the first frame and need nothing of the
+    // window: they are made while the window system is being reached.
+    screen::prefetch_art_layers(asset({FUNDO_ARQ}));
     platform::set_app_identity(APP_IDENTITY);
     // The network settings are fixed here, once, before any worker thread can read them.
     net::endpoints();
@@ -63,6 +89,7 @@ int run_launcher() {
     net::_SSL_CTX();
     try {
         ui::SdlWindow window{std::string(WINDOW_TITLE)};
+        trace::startup_phase("display");
         Launcher launcher(window);
         window.run();
     } catch (const std::exception&) {

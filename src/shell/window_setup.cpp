@@ -2,6 +2,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/trace.hpp"
 #include "platform/platform.hpp"
 #include "render/decode.hpp"
 #include "render/layout.hpp"
@@ -52,6 +53,7 @@ void Launcher::_build_ui() {
     _shield = shield;
     _social_icons = _load_social_icons();
     _carregar_fundo();
+    trace::startup_phase("art-layers");
 
     // Without frames (their build failed) the pad stays 0 and the item shows nothing; the `play`
     // region still works.
@@ -59,11 +61,13 @@ void Launcher::_build_ui() {
     _ctatk.clear();
     _cta_pad = 0;
     _rebuild_cta();
+    trace::startup_phase("play-button");
     tk.place_button(layout::CTA.x - _cta_pad, layout::CTA.y - _cta_pad);
     tk.set_button_image(_ctatk.empty() ? nullptr : &_ctatk.front());
 
     tk.set_input_handler(input_.get());
     render();
+    trace::startup_phase("first-frame");
     if (!_ctatk.empty()) tk.after(screen::CTA_TICK_MS, [this] { _tick_cta(); });
     tk.after(TASKBAR_FIX_MS, [this] { _taskbar_button(); });
 }

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/trace.hpp"
+
 namespace veyra::ui {
 namespace {
 
@@ -395,7 +397,25 @@ PointerEvent SdlWindow::pointer_at(int x, int y, bool window_may_be_moving) cons
     return event;
 }
 
+namespace {
+
+// What the trace calls the handling of an event.
+std::string_view task_name(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT: return "window event";
+    case SDL_MOUSEBUTTONDOWN: return "pointer press";
+    case SDL_MOUSEBUTTONUP: return "pointer release";
+    case SDL_MOUSEMOTION: return "pointer motion";
+    case SDL_MOUSEWHEEL: return "wheel";
+    case SDL_KEYDOWN: return "key";
+    default: return "event";
+    }
+}
+
+}  // namespace
+
 void SdlWindow::dispatch(const SDL_Event& event) {
+    const trace::TaskTimer timer(task_name(event));
     const auto ours = [this](std::uint32_t id) { return id == 0 || id == window_id_; };
     const auto to_input = [this](auto&& call) {
         if (input_ != nullptr) shielded([&] { call(*input_); });

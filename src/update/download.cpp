@@ -29,8 +29,10 @@ namespace veyra::update {
 
 namespace {
 
-// The body goes to disk in pieces of at most this size.
-constexpr std::size_t WRITE_PIECE_BYTES = 1U << 20U;
+// The body goes to disk in pieces of at most this size, through one buffer per download thread
+// (kept for its next files: 32 threads taking a fresh buffer per file cost more in allocation
+// and page faults than a small file costs to write).
+constexpr std::size_t WRITE_PIECE_BYTES = 256U * 1024U;
 // What libcurl hands over per call; larger pieces cost fewer calls on fast links.
 constexpr long RECEIVE_BUFFER_BYTES = 256L * 1024L;
 
@@ -68,13 +70,20 @@ struct DigestContext {
     }
 };
 
+// The calling thread's write buffer. It lives as long as the thread, so it outlives the last
+// flush of any stream of that thread, even one abandoned with its file still open.
+struct WriteBuffer {
+    std::unique_ptr<char[]> bytes{new char[WRITE_PIECE_BYTES]};
+};
+char* thread_write_buffer() {
+    static ThreadSlot<WriteBuffer>& buffers = *new ThreadSlot<WriteBuffer>();
+    return buffers.get().bytes.get();
+}
+
 // Everything one attempt receives.
 struct BodySink {
     CURL* handle = nullptr;
     std::filesystem::path part;
-    // Declared before the stream, so that it outlives the stream's last flush when an attempt is
-    // abandoned with the file still open.
-    std::unique_ptr<char[]> file_buffer;
     std::ofstream out;
     bool opened = false;
     bool write_failed = false;
@@ -93,8 +102,7 @@ struct BodySink {
         : pace(options), max_bytes(max_file_bytes) {}
 
     bool open() {
-        file_buffer.reset(new char[WRITE_PIECE_BYTES]);
-        out.rdbuf()->pubsetbuf(file_buffer.get(), static_cast<std::streamsize>(WRITE_PIECE_BYTES));
+        out.rdbuf()->pubsetbuf(thread_write_buffer(), static_cast<std::streamsize>(WRITE_PIECE_BYTES));
         out.open(part, std::ios::binary | std::ios::trunc);
         opened = true;
         return static_cast<bool>(out);

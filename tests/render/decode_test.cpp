@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -183,6 +184,44 @@ TEST(Decode, RoundTripsEachFormatIntoPremultipliedArgb) {
             }
         }
     }
+}
+
+// A JPEG is reduced while decoding to the smallest size the caller accepts, and keeps its picture
+// (the four blocks stay where they were); other formats, and a JPEG no reduction of which is
+// accepted, decode whole.
+TEST(Decode, AReducedDecodeTakesTheSmallestAcceptedJpegSizeAndLeavesOtherFormatsWhole) {
+    const Bgra picture = blocks(320, 240);
+    const Bytes jpeg = encode_jpeg(picture);
+    const struct {
+        const char* name;
+        int min_width;  // what the caller accepts: at least this wide
+        int want_width, want_height;
+    } cases[] = {
+        {"an eighth is enough", 30, 40, 30},
+        {"a half is the least above 150", 150, 160, 120},
+        {"three quarters for 201", 201, 240, 180},
+        {"nothing smaller will do", 320, 320, 240},
+        {"not even the whole", 400, 320, 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const render::Image img =
+            render::decode_image_reduced(jpeg, [&](int w, int /*h*/) { return w >= c.min_width; });
+        ASSERT_EQ(img.width(), c.want_width);
+        ASSERT_EQ(img.height(), c.want_height);
+        const int w = img.width();
+        const int h = img.height();
+        for (const auto& [x, y, r, g, b] : {std::tuple{w / 4, h / 4, 240, 40, 30}, std::tuple{3 * w / 4, h / 4, 20, 40, 220},
+                                            std::tuple{w / 4, 3 * h / 4, 20, 200, 30}, std::tuple{3 * w / 4, 3 * h / 4, 240, 200, 220}}) {
+            const std::uint32_t got = at(img, x, y);
+            EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), r, 4) << x << "," << y;
+            EXPECT_NEAR(static_cast<int>((got >> 8) & 0xFF), g, 4) << x << "," << y;
+            EXPECT_NEAR(static_cast<int>(got & 0xFF), b, 4) << x << "," << y;
+        }
+    }
+    const render::Image png = render::decode_image_reduced(encode_png(picture), [](int, int) { return true; });
+    EXPECT_EQ(png.width(), 320);
+    EXPECT_EQ(png.height(), 240);
 }
 
 // Dropped transparency leaves each pixel opaque in the colour its file stores, even where the

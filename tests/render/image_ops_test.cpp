@@ -130,6 +130,26 @@ TEST(Blend, MixesTwoImagesWithRounding) {
     EXPECT_EQ(colour_at(b, 0, 0).r, 128);
 }
 
+TEST(Blend, TowardAPlainColourInPlaceGivesWhatBlendingWithAFilledImageGives) {
+    Image source(37, 3);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const auto v = static_cast<std::uint8_t>(x * 7 + y * 60);
+            source.row32(y)[x] = render::premultiply({v, static_cast<std::uint8_t>(255 - v), 90, static_cast<std::uint8_t>(128 + x)});
+        }
+    }
+    source.mark_dirty();
+    const Rgba colour{11, 20, 31, 255};
+    for (const double t : {0.0, 0.36, 0.5, 1.0, 1.5, -0.5}) {
+        const Image want = render::blend(source, Image::filled(source.width(), source.height(), colour), t);
+        Image got = source;
+        render::blend_toward(got, colour, t);
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << t << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(Crop, KeepsTheBoxAndLeavesOutsidePartsTransparent) {
     Image img = Image::filled(3, 3, {0, 0, 255, 255});
     render::fill_rect(img, 1, 1, 1, 1, {255, 0, 0, 255});

@@ -1,4 +1,5 @@
 #include "render/resample.hpp"
+#include "render/image_ops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,38 @@ TEST(Resize, KeepsAUniformColourAndCopiesAtTheSameSize) {
     }
     EXPECT_THROW((void)render::resize(img, 0, 4, Filter::lanczos), std::invalid_argument);
     EXPECT_THROW((void)render::resize(Image(4, 4, Image::Format::a8), 2, 2, Filter::lanczos), std::invalid_argument);
+}
+
+TEST(Resize, ARectangleGivesWhatResizingItsCropGives) {
+    const Image img = noise(97, 61, 5);
+    const struct {
+        render::PixelRect from;
+        int w, h;
+    } cases[] = {
+        {{0, 0, 97, 61}, 40, 25},    // the whole image
+        {{13, 7, 60, 41}, 23, 17},   // inside, both sides reduced
+        {{30, 0, 67, 61}, 150, 61},  // to the right edge, width enlarged, height kept
+        {{0, 20, 97, 41}, 97, 12},   // full width, height reduced
+        {{5, 5, 20, 20}, 20, 20},    // the same size: the crop itself
+    };
+    for (const auto& c : cases) {
+        const Image cropped = render::crop(img, c.from.left, c.from.top, c.from.left + c.from.width, c.from.top + c.from.height);
+        for (const Filter filter : {Filter::lanczos, Filter::bicubic}) {
+            const Image want = render::resize(cropped, c.w, c.h, filter);
+            const Image got = render::resize(img, c.from, c.w, c.h, filter);
+            ASSERT_EQ(got.width(), c.w);
+            ASSERT_EQ(got.height(), c.h);
+            for (int y = 0; y < c.h; ++y) {
+                for (int x = 0; x < c.w; ++x)
+                    ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << c.from.left << "," << c.from.top << " at " << x << "," << y;
+            }
+        }
+    }
+    for (const render::PixelRect outside : {render::PixelRect{-1, 0, 10, 10}, render::PixelRect{90, 0, 8, 10},
+                                            render::PixelRect{0, 55, 10, 7}, render::PixelRect{0, 0, 0, 10}}) {
+        EXPECT_THROW((void)render::resize(img, outside, 5, 5, Filter::lanczos), std::invalid_argument)
+            << outside.left << "," << outside.top << " " << outside.width << "x" << outside.height;
+    }
 }
 
 TEST(Thumbnail, KeepsTheAspectWithinTheBoxAndNeverEnlarges) {

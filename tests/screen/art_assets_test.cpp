@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "render/decode.hpp"
+#include "screen/background_art.hpp"
 #include "shell/paths.hpp"
 
 namespace veyra {
@@ -29,6 +31,17 @@ struct ArtCase {
 };
 
 class ArtAsset : public ::testing::TestWithParam<ArtCase> {};
+
+// The launcher decodes the background reduced to what its two layers need; they still come out at
+// their full sizes.
+TEST(BackgroundAsset, GivesBothLayersAtTheirSizes) {
+    const std::optional<screen::ArtLayers> layers = screen::load_art_layers(asset({"background.jpg"}));
+    ASSERT_TRUE(layers.has_value());
+    EXPECT_EQ(layers->fundo.width(), screen::FUNDO_W);
+    EXPECT_EQ(layers->fundo.height(), screen::FUNDO_H);
+    EXPECT_EQ(layers->hero_arte.width(), screen::HERO_ARTE_W);
+    EXPECT_EQ(layers->hero_arte.height(), screen::HERO_ARTE_H);
+}
 
 TEST_P(ArtAsset, DecodesAtItsSizeAndStaysSmall) {
     const ArtCase& c = GetParam();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,28 @@ TEST(BackgroundArt, LoadingGivesBothLayersOrNeither) {
     for (const char* name : {"missing.jpg", "corrupt.jpg", "empty.jpg"}) {
         EXPECT_FALSE(load_art_layers(dir.path() / name).has_value()) << name;
     }
+}
+
+// The launcher asks for the layers of its art as it starts and takes them for its first frame: the
+// prefetch answers for its own file, once.
+TEST(BackgroundArt, APrefetchIsTakenOnceAndOnlyForItsOwnFile) {
+    testing::TempDir dir;
+    write_png(dir.path() / "green.png", art(300, 200, GREEN));
+    write_png(dir.path() / "red.png", art(300, 200, RED));
+    const Rgba green_backdrop = pixel_at(build_fundo(art(300, 200, GREEN)), 1000, 668);
+
+    prefetch_art_layers(dir.path() / "green.png");
+    const auto red = take_art_layers(dir.path() / "red.png");
+    ASSERT_TRUE(red.has_value());
+    expect_near(pixel_at(red->fundo, 1000, 668), darkened(RED), 2, "another file is loaded, not the prefetch");
+
+    const auto green = take_art_layers(dir.path() / "green.png");
+    ASSERT_TRUE(green.has_value());
+    EXPECT_EQ(pixel_at(green->fundo, 1000, 668), green_backdrop);
+    EXPECT_EQ(green->hero_arte.width(), HERO_ARTE_W);
+
+    std::filesystem::remove(dir.path() / "green.png");
+    EXPECT_FALSE(take_art_layers(dir.path() / "green.png").has_value()) << "the prefetch was taken already";
 }
 
 }  // namespace

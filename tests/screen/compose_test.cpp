@@ -305,6 +305,20 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
     }
 }
 
+// Each frame is drawn on the surface of the one before, refilled from the backdrop: nothing of an
+// earlier frame may show through.
+TEST_F(ComposeTest, AFrameDrawnOnTheLastFramesSurfaceShowsNothingOfIt) {
+    set_art(true);
+    const ui::Pixels before = frame();
+    launcher->st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt};
+    launcher->st.dropdown = true;
+    const ui::Pixels covered = frame();
+    ASSERT_NE(covered.argb, before.argb);
+    launcher->st.modal.reset();
+    launcher->st.dropdown = false;
+    EXPECT_EQ(frame().argb, before.argb);
+}
+
 // Writes a frame as a PNG where the test runs, so the composed screen can be looked at.
 TEST_F(ComposeTest, WritesTheDemoFrame) {
     for (const auto& [name, art] : {std::pair{"frame_demo.png", true}, {"frame_demo_plain.png", false}}) {
