@@ -136,7 +136,17 @@ Prefetch& prefetched() {
 }  // namespace
 
 void prefetch_art_layers(const std::filesystem::path& file) {
-    std::packaged_task<std::optional<ArtLayers>()> task([file] { return load_art_layers(file); });
+    std::packaged_task<std::optional<ArtLayers>()> task([file] {
+        std::optional<ArtLayers> layers = load_art_layers(file);
+        if (layers) {
+            try {
+                layers->canvas = layers->fundo;
+            } catch (...) {
+                // The first frame makes its own.
+            }
+        }
+        return layers;
+    });
     std::future<std::optional<ArtLayers>> layers = task.get_future();
     try {
         std::thread(std::move(task)).detach();
@@ -179,6 +189,7 @@ void Launcher::_carregar_fundo() {
         auto hero = std::make_shared<const render::Image>(std::move(layers->hero_arte));
         _fundo = std::move(fundo);
         _hero_arte = std::move(hero);
+        _canvas = std::move(layers->canvas);
     } catch (...) {
         // Without memory for the layers the screen keeps its opaque look.
     }

@@ -52,6 +52,9 @@ struct ArtBox {
 struct ArtLayers {
     render::Image fundo;
     render::Image hero_arte;
+    // A copy of the backdrop for the first frame to draw on, made by the prefetch (whose thread
+    // takes the page faults of a fresh surface instead of the window's); empty otherwise.
+    render::Image canvas;
 };
 
 // Both layers from decoded art of any size and transparency (transparency is dropped). Throws on

@@ -34,7 +34,10 @@ render::Image copy_into(render::Image canvas, const render::Image& layer) {
 
 render::Image Launcher::_compose() {
     _regions.clear();
-    // The layer itself is never drawn on: every frame starts from a copy.
+    // The layer itself is never drawn on: every frame starts from a copy, the first one on the
+    // surface made ready beside the layers. Later frames take a fresh surface: keeping one
+    // changes which sizes the C library's allocator maps afresh, and then the smaller images
+    // of every frame cost more in page faults than the kept surface saves.
     render::SImg img(_fundo ? copy_into(std::move(_canvas), *_fundo)
                             : render::vgrad(layout::W * render::SS, layout::H * render::SS, BASE_TOP, theme::GROUND2));
     render::ScaledDraw d = render::sdraw(img);
@@ -50,9 +53,7 @@ render::Image Launcher::_compose() {
     if (st.dropdown) _draw_dropdown(img, d);
     if (st.modal) _draw_modal(img, d);
 
-    render::Image frame = render::resize(img.img, layout::W, layout::H, render::Filter::lanczos);
-    _canvas = std::move(img.img);
-    return frame;
+    return render::resize(img.img, layout::W, layout::H, render::Filter::lanczos);
 }
 
 void Launcher::render() {

@@ -122,36 +122,38 @@ Rgba col_at(double angle) {
     return STOPS.back().colour;
 }
 
-CtaFrames build_cta_frames(int w, int h, std::string_view label, int n, int ch) {
+CtaFrameMaker::CtaFrameMaker(int w, int h, std::string_view label, int n, int ch)
+    : count_(n), label_(label) {
     if (w <= 2 * RING || h <= 2 * RING || n < 1) throw std::invalid_argument("play button too small");
-    CtaFrames out;
-    const int pad = out.pad;
+    const int pad = pad_;
     const int w2 = w + 2 * pad;
     const int h2 = h + 2 * pad;
-    const std::shared_ptr<render::Font> font = label_font();
+    width_ = w2;
+    height_ = h2;
+    font_ = label_font();
 
     const int side = static_cast<int>(std::sqrt(static_cast<double>(w2) * w2 + static_cast<double>(h2) * h2)) + 4;
-    const Image gradient = conic(side);
+    gradient_ = conic(side);
     // The crop that centres the frame on the gradient's centre.
-    const int cx = static_cast<int>(side / 2.0 - w2 / 2.0);
-    const int cy = static_cast<int>(side / 2.0 - h2 / 2.0);
+    crop_x_ = static_cast<int>(side / 2.0 - w2 / 2.0);
+    crop_y_ = static_cast<int>(side / 2.0 - h2 / 2.0);
 
     const auto outer = _octa(pad, pad, pad + w, pad + h, ch);
     const auto inner = _octa(pad + RING, pad + RING, pad + w - RING, pad + h - RING, ch);
 
-    Image ring(w2, h2, Image::Format::a8);
-    Image core_mask(w2, h2, Image::Format::a8);
+    ring_ = Image(w2, h2, Image::Format::a8);
+    core_mask_ = Image(w2, h2, Image::Format::a8);
     {
-        Draw d(ring);
+        Draw d(ring_);
         fill_octagon(d, outer, FULL);
         fill_octagon(d, inner, NONE);
-        Draw c(core_mask);
+        Draw c(core_mask_);
         fill_octagon(c, inner, FULL);
     }
     // The inner octagon includes its edges, so its mask reaches one pixel past the gradient on the
     // right and at the bottom; a paste replaces, so those pixels come out clear.
-    Image core(w2, h2);
-    render::paste(core, render::vgrad(w - 2 * RING, h - 2 * RING, CORE_TOP, CORE_BOTTOM), pad + RING, pad + RING);
+    core_ = Image(w2, h2);
+    render::paste(core_, render::vgrad(w - 2 * RING, h - 2 * RING, CORE_TOP, CORE_BOTTOM), pad + RING, pad + RING);
 
     Image shadow(w2, h2);
     {
@@ -161,32 +163,40 @@ CtaFrames build_cta_frames(int w, int h, std::string_view label, int n, int ch) 
     shadow = render::gaussian_blur(shadow, SHADOW_SIGMA);
 
     // What every frame shares below the rim: the shadow and the button's dark base.
-    Image base(w2, h2);
-    render::alpha_composite(base, shadow, 0, 0);
+    base_ = Image(w2, h2);
+    render::alpha_composite(base_, shadow, 0, 0);
     {
-        Draw d(base);
+        Draw d(base_);
         fill_octagon(d, outer, BUTTON_BASE);
     }
 
     const int tw = [&] {
-        Draw probe(base);
-        return render::tw_ls(probe, label, *font, LABEL_SPACING);
+        Draw probe(base_);
+        return render::tw_ls(probe, label_, *font_, LABEL_SPACING);
     }();
-    const render::Point label_at{double(floor_half(w2) - floor_half(tw)), double(floor_half(h2) - 10)};
+    label_at_ = {double(floor_half(w2) - floor_half(tw)), double(floor_half(h2) - 10)};
+    highlight_ = {{double(pad + 10), double(pad + 4)}, {double(pad + w - 10), double(pad + 4)}};
+}
 
-    out.frames.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        Image frame = base;
-        const Image turned = render::rotate(gradient, i * 360.0 / n);
-        render::paste(frame, render::crop(turned, cx, cy, cx + w2, cy + h2), 0, 0, &ring);
-        render::paste(frame, core, 0, 0, &core_mask);
-        {
-            Draw d(frame);
-            d.line({{double(pad + 10), double(pad + 4)}, {double(pad + w - 10), double(pad + 4)}}, HIGHLIGHT);
-            render::text_ls(d, label_at, label, *font, LABEL_INK, LABEL_SPACING);
-        }
-        out.frames.push_back(std::move(frame));
+Image CtaFrameMaker::frame(int i) const {
+    Image frame = base_;
+    const Image turned = render::rotate(gradient_, i * 360.0 / count_);
+    render::paste(frame, render::crop(turned, crop_x_, crop_y_, crop_x_ + width_, crop_y_ + height_), 0, 0, &ring_);
+    render::paste(frame, core_, 0, 0, &core_mask_);
+    {
+        Draw d(frame);
+        d.line({highlight_.first, highlight_.second}, HIGHLIGHT);
+        render::text_ls(d, label_at_, label_, *font_, LABEL_INK, LABEL_SPACING);
     }
+    return frame;
+}
+
+CtaFrames build_cta_frames(int w, int h, std::string_view label, int n, int ch) {
+    const CtaFrameMaker maker(w, h, label, n, ch);
+    CtaFrames out;
+    out.pad = maker.pad();
+    out.frames.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out.frames.push_back(maker.frame(i));
     return out;
 }
 

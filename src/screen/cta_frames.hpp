@@ -7,10 +7,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/draw.hpp"
+#include "render/font.hpp"
 #include "render/image.hpp"
 
 namespace veyra::screen {
@@ -32,7 +36,38 @@ struct CtaFrames {
 // The rim's colour at `angle` degrees (clockwise on screen from the positive x axis).
 [[nodiscard]] render::Rgba col_at(double angle);
 
-// `n` frames of a w x h button; frame i has the rim turned i * 360 / n degrees counter-clockwise.
+// What every frame of one w x h button with `label` shares, made once, and each of its `n` frames
+// on request: frame i has the rim turned i * 360 / n degrees counter-clockwise. The first frame
+// can be on screen while the others are still to be made.
+class CtaFrameMaker {
+public:
+    // Throws when an image cannot be made (sizes out of range, memory).
+    CtaFrameMaker(int w, int h, std::string_view label, int n = 24, int ch = 10);
+
+    [[nodiscard]] int count() const { return count_; }
+    [[nodiscard]] int pad() const { return pad_; }
+    // Throws when an image cannot be made (memory).
+    [[nodiscard]] render::Image frame(int i) const;
+
+private:
+    int count_;
+    int pad_ = CTA_FRAME_PAD;
+    int width_ = 0;
+    int height_ = 0;
+    std::string label_;
+    std::shared_ptr<render::Font> font_;
+    render::Image gradient_;
+    int crop_x_ = 0;
+    int crop_y_ = 0;
+    render::Image ring_;
+    render::Image core_mask_;
+    render::Image core_;
+    render::Image base_;
+    render::Point label_at_{};
+    std::pair<render::Point, render::Point> highlight_{};
+};
+
+// All `n` frames of a w x h button, in index order.
 // Throws when an image cannot be made (sizes out of range, memory).
 [[nodiscard]] CtaFrames build_cta_frames(int w, int h, std::string_view label = "ENTRAR NO JOGO", int n = 24,
                                          int ch = 10);

@@ -30,6 +30,10 @@
 #include "shell/screen_state.hpp"
 #include "ui/window.hpp"
 
+namespace veyra::screen {
+class CtaFrameMaker;
+}
+
 namespace veyra {
 
 namespace render {
@@ -126,8 +130,8 @@ public:
     std::shared_ptr<const render::Image> _fundo;
     std::shared_ptr<const render::Image> _hero_arte;
     ui::Pixels _imgtk;  // the frame on show
-    // The doubled surface of the last frame, reused by the next: a fresh surface of this size costs
-    // more in the kernel's page faults than drawing on it does.
+    // The doubled surface the first frame draws on, made ready with the art layers (a fresh
+    // surface of this size costs more in page faults than drawing on it); empty afterwards.
     render::Image _canvas;
     std::shared_ptr<const render::Image> _shield;  // null when "shield.png" could not be read
     void _carregar_fundo();
@@ -152,10 +156,16 @@ public:
     static const std::map<std::string, render::Rgba, std::less<>> _SOC_COL;
     // Key of SOCIALS -> icon at surface scale (at most 48 x 48), or null for the drawn glyph.
     std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _social_icons;
+    // The play button's frames. Only the first is made before it is shown; the rest follow a few
+    // per turn of the event loop, while `_cta_maker` is set, and the rim turns once all are made.
+    // Both vectors are reserved whole up front, so the frame the window shows never moves.
     std::vector<render::Image> _cta_frames;
     int _cta_pad = 0;
     std::vector<ui::Pixels> _ctatk;
     std::size_t _cta_i = 0;
+    std::shared_ptr<const screen::CtaFrameMaker> _cta_maker;
+    std::uint64_t _cta_generation = 0;
+    void _grow_cta(std::uint64_t generation);
     [[nodiscard]] static std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _load_social_icons();
     void _social_glyph(render::ScaledDraw& d, const std::string& key, double x, double y, double s) const;
     void _tick_cta();

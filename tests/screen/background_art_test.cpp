@@ -237,6 +237,8 @@ TEST(BackgroundArt, APrefetchIsTakenOnceAndOnlyForItsOwnFile) {
     ASSERT_TRUE(green.has_value());
     EXPECT_EQ(pixel_at(green->fundo, 1000, 668), green_backdrop);
     EXPECT_EQ(green->hero_arte.width(), HERO_ARTE_W);
+    ASSERT_EQ(green->canvas.width(), FUNDO_W) << "the prefetch also makes the first frame's surface";
+    EXPECT_EQ(pixel_at(green->canvas, 1000, 668), green_backdrop);
 
     std::filesystem::remove(dir.path() / "green.png");
     EXPECT_FALSE(take_art_layers(dir.path() / "green.png").has_value()) << "the prefetch was taken already";

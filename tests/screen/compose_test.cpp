@@ -305,11 +305,14 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
     }
 }
 
-// Each frame is drawn on the surface of the one before, refilled from the backdrop: nothing of an
-// earlier frame may show through.
-TEST_F(ComposeTest, AFrameDrawnOnTheLastFramesSurfaceShowsNothingOfIt) {
+// The first frame draws on a surface made ready beside the art layers, later ones on fresh copies
+// of the backdrop: nothing of an earlier frame, or of what the surface held, may show through.
+TEST_F(ComposeTest, AFrameShowsNothingOfTheFramesBeforeIt) {
     set_art(true);
+    launcher->_canvas = render::Image::filled(screen::FUNDO_W, screen::FUNDO_H, {255, 0, 255});
     const ui::Pixels before = frame();
+    EXPECT_TRUE(launcher->_canvas.empty()) << "the prepared surface serves the first frame only";
+    EXPECT_EQ(frame().argb, before.argb);
     launcher->st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt};
     launcher->st.dropdown = true;
     const ui::Pixels covered = frame();

@@ -28,8 +28,18 @@ protected:
 
 TEST_F(PlayButtonTest, TheWindowShowsFrameZeroOverThePlayRegion) {
     Launcher& l = make_launcher();
+    // Only the first frame is made before the window shows it; the others follow in short turns
+    // of the event loop, the same pixels as all made at once.
+    ASSERT_EQ(l._cta_frames.size(), 1u);
+    EXPECT_TRUE(window.has_button_image());
+    window.advance(0);
     ASSERT_EQ(l._cta_frames.size(), 24u);
     ASSERT_EQ(l._ctatk.size(), 24u);
+    const screen::CtaFrames all_at_once = screen::build_cta_frames(layout::CTA_W, layout::CTA_H, "ENTRAR NO JOGO");
+    for (std::size_t i = 0; i < 24; ++i) {
+        EXPECT_TRUE(same_pixels(l._cta_frames[i], all_at_once.frames[i])) << "frame " << i;
+        EXPECT_EQ(l._ctatk[i].at(30, 8), all_at_once.frames[i].pixel(30, 8)) << "frame " << i;
+    }
     EXPECT_EQ(l._cta_pad, 8);
     EXPECT_EQ(l._cta_i, 0u);
     EXPECT_EQ(window.button_position().x, layout::CTA.x - 8);
@@ -76,6 +86,7 @@ TEST_F(PlayButtonTest, SwitchingToEnglishRedrawsTheLabelAndRestartsTheRim) {
     ASSERT_EQ(l.lang, "en");
     EXPECT_EQ(l._cta_i, 0u);
     EXPECT_TRUE(shows_current_frame());
+    window.advance(0);
     ASSERT_EQ(l._cta_frames.size(), 24u);
     const screen::CtaFrames english = screen::build_cta_frames(layout::CTA_W, layout::CTA_H, "ENTER GAME");
     EXPECT_TRUE(same_pixels(l._cta_frames.front(), english.frames.front()));

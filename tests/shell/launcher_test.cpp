@@ -56,8 +56,8 @@ TEST_F(LauncherTest, StartsWithTheDocumentedState) {
 
 TEST_F(LauncherTest, TimersRearmThemselves) {
     make_launcher();
-    // drain, carousel, cards, play button, taskbar fix
-    EXPECT_EQ(window.pending_timers(), 5u);
+    // drain, carousel, cards, play button, taskbar fix, and the making of the play button's other frames
+    EXPECT_EQ(window.pending_timers(), 6u);
     window.advance(30);
     EXPECT_FALSE(window.withdrawn());  // a headless window has no taskbar to fix
     EXPECT_EQ(window.pending_timers(), 4u);
