@@ -107,7 +107,7 @@ render::Image build_hero_arte(const render::Image& art) {
 
 ArtLayers build_art_layers(render::Image art) {
     make_opaque(art);
-    return {build_fundo(art), build_hero_arte(art)};
+    return {build_fundo(art), build_hero_arte(art), {}};
 }
 
 std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept {
