@@ -11,4 +11,6 @@ wait_until() {
 }
 
 # The ids of the viewable windows titled exactly "Veyra 2" (under Wine, one X window per top-level).
-launcher_windows() { xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
+# Bounded: a search that meets a window being destroyed under Wine was seen to wait forever for
+# the server's answer, and every caller asks again anyway.
+launcher_windows() { timeout 5 xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
