@@ -232,10 +232,8 @@ for part in $parts; do
     download)
       for set in $sets; do
         [[ $(median_of "dl_${set}_ratio_curl") == - ]] && continue
-        goal=">= 1.0"
-        [[ $set == small ]] && goal=">= 0.8"
         echo "download $set: ours $(median_of "dl_${set}_ours") MB/s, curl $(median_of "dl_${set}_curl") MB/s," \
-          "aria2c $(median_of "dl_${set}_aria2") MB/s; ours/curl $(median_of "dl_${set}_ratio_curl") (goal $goal)," \
+          "aria2c $(median_of "dl_${set}_aria2") MB/s; ours/curl $(median_of "dl_${set}_ratio_curl") (goal >= 1.0)," \
           "ours/aria2c $(median_of "dl_${set}_ratio_aria2")"
       done
       if [[ $(median_of dl_large_rss_kib) != - ]]; then

@@ -8,9 +8,11 @@
 #include <libdeflate.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -29,9 +31,11 @@ namespace veyra::update {
 
 namespace {
 
-// The body goes to disk in pieces of at most this size, through one buffer per download thread
-// (kept for its next files: 32 threads taking a fresh buffer per file cost more in allocation
-// and page faults than a small file costs to write).
+// The body is gathered in one buffer per download thread and goes to disk in pieces of this
+// size, so a small file costs one write and a large one a write per piece instead of one per
+// piece that libcurl hands over. The buffer is kept for the thread's next files: 32 threads
+// taking a fresh one per file cost more in allocation and page faults than a small file costs to
+// write.
 constexpr std::size_t WRITE_PIECE_BYTES = 256U * 1024U;
 // What libcurl hands over per call; larger pieces cost fewer calls on fast links.
 constexpr long RECEIVE_BUFFER_BYTES = 256L * 1024L;
@@ -49,29 +53,39 @@ ConnectionSlot& thread_slot() {
     return slots.get();
 }
 
+// Fetched once: the implicit fetch behind EVP_sha256() costs a provider lookup per file.
+const EVP_MD* sha256_method() {
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return method;
+}
+
+// The calling thread's SHA-256 state, started afresh for each attempt.
 struct DigestContext {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
-    DigestContext() {
-        if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
-    }
-    void update(const char* data, std::size_t n) { EVP_DigestUpdate(ctx.get(), data, n); }
-    std::string hex() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-        static constexpr char HEX[] = "0123456789abcdef";
-        std::string text;
-        text.reserve(length * 2U);
-        for (unsigned int i = 0; i < length; ++i) {
-            text += HEX[digest[i] >> 4U];
-            text += HEX[digest[i] & 0xFU];
-        }
-        return text;
-    }
 };
+EVP_MD_CTX* fresh_thread_digest() {
+    static ThreadSlot<DigestContext>& digests = *new ThreadSlot<DigestContext>();
+    EVP_MD_CTX* ctx = digests.get().ctx.get();
+    const EVP_MD* method = sha256_method();
+    if (ctx == nullptr || method == nullptr || EVP_DigestInit_ex(ctx, method, nullptr) != 1) throw std::bad_alloc();
+    return ctx;
+}
 
-// The calling thread's write buffer. It lives as long as the thread, so it outlives the last
-// flush of any stream of that thread, even one abandoned with its file still open.
+std::string digest_hex(EVP_MD_CTX* ctx) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx, digest.data(), &length);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2U);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4U];
+        text += HEX[digest[i] & 0xFU];
+    }
+    return text;
+}
+
+// The calling thread's write buffer; one attempt at a time uses it.
 struct WriteBuffer {
     std::unique_ptr<char[]> bytes{new char[WRITE_PIECE_BYTES]};
 };
@@ -89,7 +103,9 @@ struct BodySink {
     bool write_failed = false;
     long status = 0;
     std::uint32_t crc = 0;
-    DigestContext sha;
+    EVP_MD_CTX* sha = fresh_thread_digest();
+    char* buffer = thread_write_buffer();
+    std::size_t buffered = 0;
 
     net::TransferPace pace;
     bool stalled = false;
@@ -102,10 +118,31 @@ struct BodySink {
         : pace(options), max_bytes(max_file_bytes) {}
 
     bool open() {
-        out.rdbuf()->pubsetbuf(thread_write_buffer(), static_cast<std::streamsize>(WRITE_PIECE_BYTES));
+        // Unbuffered: the pieces are gathered in `buffer` already.
+        out.rdbuf()->pubsetbuf(nullptr, 0);
         out.open(part, std::ios::binary | std::ios::trunc);
         opened = true;
         return static_cast<bool>(out);
+    }
+
+    // Writes what is gathered, opening the file first when nothing has been written yet.
+    bool flush() {
+        if (!opened && !open()) return false;
+        if (buffered > 0) out.write(buffer, static_cast<std::streamsize>(buffered));
+        buffered = 0;
+        return static_cast<bool>(out);
+    }
+
+    bool keep(const char* data, std::size_t n) {
+        while (n > 0) {
+            const std::size_t take = std::min(n, WRITE_PIECE_BYTES - buffered);
+            std::memcpy(buffer + buffered, data, take);
+            buffered += take;
+            data += take;
+            n -= take;
+            if (buffered == WRITE_PIECE_BYTES && !flush()) return false;
+        }
+        return true;
     }
 };
 
@@ -120,17 +157,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;
     }
     sink->received += n;
-    if (!sink->opened && !sink->open()) {
-        sink->write_failed = true;
-        return 0;
-    }
-    sink->out.write(data, static_cast<std::streamsize>(n));
-    if (!sink->out) {
+    if (!sink->keep(data, n)) {
         sink->write_failed = true;
         return 0;
     }
     sink->crc = libdeflate_crc32(sink->crc, data, n);
-    sink->sha.update(data, n);
+    EVP_DigestUpdate(sink->sha, data, n);
     return n;
 }
 
@@ -182,9 +214,8 @@ void remove_quietly(const std::filesystem::path& path) {
 }
 
 void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
-             const FileRequest& request,
-             const std::filesystem::path& target, const std::filesystem::path& part, const std::string& rel,
-             const std::string& want, const SignedMap* signed_map) {
+             const FileRequest& request, const std::filesystem::path& target, const std::filesystem::path& part,
+             const std::string& rel, const std::string& want, const SignedMap* signed_map) {
     CURL* h = thread_connection(owner, options);
     BodySink sink(options, max_file_bytes);
     sink.handle = h;
@@ -200,9 +231,10 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
     const CURLcode code = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     // A body cut short leaves nothing behind: bytes no check has passed must not wait under the
-    // name that a later rename moves into place.
+    // name that a later rename moves into place. That holds for an older ".part" of this name
+    // too, even when none of this body had reached the file yet.
     const auto discard = [&sink, &part] {
-        if (!sink.opened) return;
+        if (!sink.opened && sink.received == 0) return;
         sink.out.close();
         remove_quietly(part);
     };
@@ -215,9 +247,9 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) throw IOError("HTTP " + std::to_string(status) + " em " + rel);
-    if (!sink.opened && !sink.open()) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+    const bool written = sink.flush();
     sink.out.close();
-    if (!sink.out) {
+    if (!written || !sink.out) {
         remove_quietly(part);
         throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
     }
@@ -226,7 +258,7 @@ void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint6
         remove_quietly(part);
         throw IOError("crc diferente do manifesto em " + rel);
     }
-    const std::string sha = sink.sha.hex();
+    const std::string sha = digest_hex(sink.sha);
     const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
     if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
         remove_quietly(part);
@@ -250,7 +282,8 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
         try {
             const FileRequest request = file_request(base, rel, want);
             logged_address = request.logged_address;
-            attempt(instance_, settings_.options, settings_.max_file_bytes, request, target, part, rel, want, signed_map.get());
+            attempt(instance_, settings_.options, settings_.max_file_bytes, request, target, part, rel, want,
+                    signed_map.get());
             return;
         } catch (...) {
             last = std::current_exception();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "net/failure.hpp"
@@ -28,12 +30,14 @@ protected:
     // Signs every published file, as a verified envelope would.
     void sign(const std::map<std::string, std::string>& files) {
         auto map = std::make_shared<SignedMap>();
-        for (const auto& [rel, content] : files) (*map)[rel] = testing::sha256_hex_of(content);
+        for (const auto& [rel, content] : files)
+            (*map)[rel] = testing::sha256_hex_of(content);
         worker->_assinados = map;
     }
 
     void publish_signed(const std::map<std::string, std::string>& files) {
-        for (const auto& [rel, content] : files) site.publish(rel, content);
+        for (const auto& [rel, content] : files)
+            site.publish(rel, content);
         sign(files);
     }
 
@@ -123,13 +127,15 @@ TEST_F(FileDownload, StatusesOtherThan200FailWithoutFollowingRedirects) {
             EXPECT_EQ(std::string(failure.what()), "HTTP " + std::to_string(status) + " em r.bin");
         }
     }
-    for (const auto& request : site.file_requests()) EXPECT_EQ(request.path(), "/cliente/r.bin");
+    for (const auto& request : site.file_requests())
+        EXPECT_EQ(request.path(), "/cliente/r.bin");
     EXPECT_FALSE(std::filesystem::exists(local("r.bin")));
 }
 
 TEST_F(FileDownload, TheConnectionIsKeptFromFileToFile) {
     publish_signed({{"1.bin", "one"}, {"2.bin", "two"}, {"3.bin", "three"}});
-    for (const char* rel : {"1.bin", "2.bin", "3.bin"}) worker->_download_one(base, rel, "");
+    for (const char* rel : {"1.bin", "2.bin", "3.bin"})
+        worker->_download_one(base, rel, "");
     EXPECT_EQ(site.server.connections_accepted(), 1U);
 }
 
@@ -179,6 +185,68 @@ TEST_F(FileDownload, ABodyCutShortTwiceLeavesNoPartFile) {
     EXPECT_EQ(site.file_requests().size(), 2U);
     EXPECT_FALSE(std::filesystem::exists(local("cut.bin.part")));
     EXPECT_EQ(testing::read_file(local("cut.bin")), "old");
+}
+
+TEST_F(FileDownload, ABodyCutShortBeforeAnyOfItReachedTheFileStillClearsAnOlderPartFile) {
+    const std::string content(100'000, 'z');
+    publish_signed({{"cut.bin", content}});
+    site.write_local("cut.bin.part", "stale bytes no check has passed");
+    site.file_fault([content](const testing::Request&) -> std::optional<Reply> {
+        Reply reply = Reply::with(200, content);
+        reply.cut_body_at = 1'000;
+        return reply;
+    });
+    EXPECT_ANY_THROW(worker->_download_one(base, "cut.bin", testing::crc_text_of(content)));
+    EXPECT_FALSE(std::filesystem::exists(local("cut.bin.part")));
+}
+
+// Bodies around the size of the pieces that go to disk (256 KiB) arrive byte for byte: the
+// checks run on the bytes received, so a piece lost or written twice on the way to the file
+// would pass them.
+TEST_F(FileDownload, BodiesOfEverySizeAroundTheWritePieceArriveWhole) {
+    constexpr std::size_t PIECE = 256U * 1024U;
+    std::map<std::string, std::string> files;
+    std::uint32_t state = 12345;
+    for (const std::size_t size : {std::size_t{1}, PIECE - 1, PIECE, PIECE + 1, 2 * PIECE, 3 * PIECE + 12'345}) {
+        std::string content(size, '\0');
+        for (char& byte : content) {
+            state = state * 1'103'515'245U + 12'345U;
+            byte = static_cast<char>(state >> 24U);
+        }
+        files["sized/" + std::to_string(size) + ".bin"] = std::move(content);
+    }
+    publish_signed(files);
+    for (const auto& [rel, content] : files) {
+        worker->_download_one(base, rel, testing::crc_text_of(content));
+        EXPECT_EQ(testing::read_file(local(rel)), content) << rel;
+        EXPECT_FALSE(std::filesystem::exists(local(rel + ".part"))) << rel;
+    }
+    EXPECT_EQ(site.file_requests().size(), files.size());
+    EXPECT_TRUE(site.log.empty());
+}
+
+// A temporary file that cannot be written fails both attempts with the write failure, whether
+// the body is small enough to reach the file only at its end or large enough to reach it midway.
+TEST_F(FileDownload, APartFileThatCannotBeWrittenFailsAndLeavesTheTargetAlone) {
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1'000'000}}) {
+        const std::string rel = "locked" + std::to_string(size) + ".bin";
+        const std::string content(size, 'w');
+        publish_signed({{rel, content}});
+        site.write_local(rel, "old");
+        site.write_local(rel + ".part/inside", "a folder holds the temporary name");
+        const std::size_t requests_before = site.file_requests().size();
+        const std::size_t log_before = site.log.size();
+        try {
+            worker->_download_one(base, rel, testing::crc_text_of(content));
+            FAIL() << rel << ": wrote through a folder";
+        } catch (const IOError& failure) {
+            EXPECT_EQ(std::string(failure.what()).rfind("nao foi possivel gravar ", 0), 0U) << failure.what();
+        }
+        EXPECT_EQ(site.file_requests().size() - requests_before, 2U) << rel;
+        EXPECT_EQ(site.log.size() - log_before, 1U) << rel;
+        EXPECT_EQ(testing::read_file(local(rel)), "old") << rel;
+        EXPECT_TRUE(std::filesystem::is_directory(local(rel + ".part"))) << rel;
+    }
 }
 
 TEST_F(FileDownload, AStalledBodyRunsIntoTheTimeLimit) {
