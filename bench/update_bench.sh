@@ -224,7 +224,7 @@ for part in $parts; do
     uptodate)
       [[ $(median_of uptodate_ratio) == - ]] && continue
       echo "uptodate  reply->ready $(median_of uptodate_ms) ms (request $(median_of uptodate_request_ms) ms)," \
-        "stat pass $(median_of uptodate_stat_ms) ms, ours/stat $(median_of uptodate_ratio) (goal <= 1.5)" ;;
+        "stat pass $(median_of uptodate_stat_ms) ms, ours/stat $(median_of uptodate_ratio) (goal <= 1.3)" ;;
     verify)
       [[ $(median_of verify_ratio) == - ]] && continue
       echo "verify    ours $(median_of verify_ours) GB/s, libdeflate 8 threads $(median_of verify_ref) GB/s," \
