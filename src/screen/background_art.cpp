@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "render/resample.hpp"
 #include "render/theme.hpp"
 #include "screen/glass.hpp"
+#include "screen/hero_card.hpp"
 #include "shell/launcher.hpp"
 #include "shell/paths.hpp"
 
@@ -44,7 +46,9 @@ void make_opaque(render::Image& art) {
     if (changed) art.mark_dirty();
 }
 
-render::PixelRect pixels_of(const ArtBox& box) { return {box.left, box.top, box.width, box.height}; }
+render::PixelRect pixels_of(const ArtBox& box) {
+    return {box.left, box.top, box.width, box.height};
+}
 
 // Art at this size still gives both layers without enlarging: the backdrop's crop covers the size
 // it is blurred at, and the hero's strip covers the hero card.
@@ -107,7 +111,7 @@ render::Image build_hero_arte(const render::Image& art) {
 
 ArtLayers build_art_layers(render::Image art) {
     make_opaque(art);
-    return {build_fundo(art), build_hero_arte(art), {}};
+    return {build_fundo(art), build_hero_arte(art), {}, {}};
 }
 
 std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept {
@@ -124,8 +128,8 @@ namespace {
 // Layers being built ahead of the window, for the one file they were asked for.
 struct Prefetch {
     std::mutex lock;
-    std::filesystem::path file;                         // guarded by lock
-    std::future<std::optional<ArtLayers>> layers;       // guarded by lock
+    std::filesystem::path file;                    // guarded by lock
+    std::future<std::optional<ArtLayers>> layers;  // guarded by lock
 };
 
 Prefetch& prefetched() {
@@ -133,20 +137,63 @@ Prefetch& prefetched() {
     return one;
 }
 
+// A surface of the backdrop's size with every page already touched, so that copying the
+// backdrop into it later costs a copy and no page faults. Empty when there is no memory for it.
+render::Image faulted_canvas() noexcept {
+    try {
+        render::Image canvas(FUNDO_W, FUNDO_H);
+        std::memset(canvas.data(), 0, static_cast<std::size_t>(canvas.stride()) * canvas.height());
+        return canvas;
+    } catch (...) {
+        return {};
+    }
+}
+
+struct HeroParts {
+    render::Image layer;
+    render::Image backdrop;
+};
+
+// Started on a thread of their own where one can be had, run by whoever waits otherwise.
+template <typename F>
+auto beside(F&& work) {
+    return std::async(std::launch::async | std::launch::deferred, std::forward<F>(work));
+}
+
+// What load_art_layers makes, and the first frame's surface and the hero card's backdrop, spread
+// over three threads: the backdrop's blur and the hero strip's resampling need only the decoded
+// art, and the surface needs nothing.
+std::optional<ArtLayers> load_art_layers_beside(const std::filesystem::path& file) noexcept {
+    try {
+        std::future<render::Image> canvas = beside(faulted_canvas);
+        render::Image art = render::decode_image_file_reduced(file, art_large_enough);
+        make_opaque(art);
+        // Joined before `art` goes, also when the backdrop below throws: an async future waits for
+        // its thread when it is destroyed.
+        std::future<HeroParts> hero = beside([&art] {
+            HeroParts parts{build_hero_arte(art), {}};
+            parts.backdrop = build_art_backdrop(parts.layer);
+            return parts;
+        });
+        ArtLayers layers{build_fundo(art), {}, canvas.get(), {}};
+        HeroParts parts = hero.get();
+        layers.hero_arte = std::move(parts.layer);
+        layers.hero_backdrop = std::move(parts.backdrop);
+        if (!layers.canvas.empty()) {
+            std::memcpy(layers.canvas.data(), layers.fundo.data(),
+                        static_cast<std::size_t>(layers.fundo.stride()) * layers.fundo.height());
+            layers.canvas.mark_dirty();
+        }
+        return layers;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void prefetch_art_layers(const std::filesystem::path& file) {
-    std::packaged_task<std::optional<ArtLayers>()> task([file] {
-        std::optional<ArtLayers> layers = load_art_layers(file);
-        if (layers) {
-            try {
-                layers->canvas = layers->fundo;
-            } catch (...) {
-                // The first frame makes its own.
-            }
-        }
-        return layers;
-    });
+    std::packaged_task<std::optional<ArtLayers>()> task([file] { return load_art_layers_beside(file); });
     std::future<std::optional<ArtLayers>> layers = task.get_future();
     try {
         std::thread(std::move(task)).detach();
@@ -190,6 +237,7 @@ void Launcher::_carregar_fundo() {
         _fundo = std::move(fundo);
         _hero_arte = std::move(hero);
         _canvas = std::move(layers->canvas);
+        if (!layers->hero_backdrop.empty()) screen::keep_art_backdrop(_hero_arte, std::move(layers->hero_backdrop));
     } catch (...) {
         // Without memory for the layers the screen keeps its opaque look.
     }
