@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/platform.hpp"
 #include "render/blur.hpp"
 #include "render/decode.hpp"
 #include "render/draw.hpp"
@@ -193,7 +194,13 @@ std::optional<ArtLayers> load_art_layers_beside(const std::filesystem::path& fil
 }  // namespace
 
 void prefetch_art_layers(const std::filesystem::path& file) {
-    std::packaged_task<std::optional<ArtLayers>()> task([file] { return load_art_layers_beside(file); });
+    std::packaged_task<std::optional<ArtLayers>()> task([file] {
+        std::optional<ArtLayers> layers = load_art_layers_beside(file);
+        // The decoded art and the steps between it and the layers are gone; the heaps of the
+        // threads that made them would keep their pages for the rest of the run.
+        platform::return_free_memory();
+        return layers;
+    });
     std::future<std::optional<ArtLayers>> layers = task.get_future();
     try {
         std::thread(std::move(task)).detach();
