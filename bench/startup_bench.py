@@ -23,7 +23,11 @@ server refused, and, once the feeds and thumbnails are in, the first news articl
 click (xdotool). VmHWM is read after the article has been on show for a moment; each start says
 whether the click changed the window (the article covers it). Goal: at most 100 MB.
 
-Usage: bench/startup_bench.py [--content] [BUILD_DIR]      (default build/release; builds nothing)
+Given a second build (e.g. of an earlier commit), both launchers are started in the same rounds,
+each program taking each place in the order in turn, and each is reported against the same floor.
+
+Usage: bench/startup_bench.py [--content] [BUILD_DIR [OTHER_BUILD_DIR]]   (default build/release;
+       builds nothing)
 Environment: RUNS (default 7; 3 with --content).
 """
 import os
@@ -232,22 +236,16 @@ def content_run(build, runs):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    args = sys.argv[1:]
-    content = "--content" in args
-    args = [a for a in args if a != "--content"]
-    build = os.path.abspath(args[0] if args else os.path.join(REPO, "build", "release"))
-    if content:
-        content_run(build, int(os.environ.get("RUNS", "3")))
-        return
-    launcher = os.path.join(build, "src", "veyra2-launcher")
-    floor = os.path.join(build, "bench", "startup_floor")
-    for program in (launcher, floor):
+def startup_run(builds, runs):
+    """The start of each build's launcher against the floor, alternating within each round."""
+    launchers = [os.path.join(build, "src", "veyra2-launcher") for build in builds]
+    floor = os.path.join(builds[0], "bench", "startup_floor")
+    for program in launchers + [floor]:
         if not os.access(program, os.X_OK):
             fail(f"no {program}: build the release preset first (cmake --build --preset release)")
     if shutil.which("Xvfb") is None:
         fail("no Xvfb (Debian: apt-get install xvfb)")
-    runs = int(os.environ.get("RUNS", "7"))
+    names = ["launcher"] if len(builds) == 1 else [f"launcher {build}" for build in builds]
 
     server, display = start_xvfb()
     client = tempfile.mkdtemp(prefix="veyra2_startup_")
@@ -260,41 +258,64 @@ def main():
 
         # One start of each first, not counted: the page cache and the server warm up.
         one_start([floor], env)
-        one_start([launcher], launcher_env)
+        for launcher in launchers:
+            one_start([launcher], launcher_env)
 
-        floor_ms, launcher_ms, ratios, peaks = [], [], [], []
-        phases = {name: [] for name, _, _ in PHASES}
+        floor_ms = []
+        totals = [[] for _ in launchers]
+        ratios = [[] for _ in launchers]
+        peaks = [[] for _ in launchers]
+        phases = [{name: [] for name, _, _ in PHASES} for _ in launchers]
+        programs = ["floor"] + list(range(len(launchers)))
         for round_number in range(runs):
-            order = ["floor", "launcher"] if round_number % 2 == 0 else ["launcher", "floor"]
-            for which in order:
+            # Each program takes each place in the order in turn.
+            shift = round_number % len(programs)
+            for which in programs[shift:] + programs[:shift]:
                 if which == "floor":
                     marks, _, _ = one_start([floor], env)
                     floor_ms.append(ms(marks["first-frame"] - marks["exec"]))
-                else:
-                    marks, peak, _ = one_start([launcher], launcher_env)
-                    launcher_ms.append(ms(marks["first-frame"] - marks["exec"]))
-                    for name, begin, end in PHASES:
-                        if begin in marks and end in marks:
-                            phases[name].append(ms(marks[end] - marks[begin]))
-                    if peak is not None:
-                        peaks.append(peak)
-            ratios.append(launcher_ms[-1] / floor_ms[-1])
-            print(f"round {round_number + 1}: launcher {launcher_ms[-1]:.1f} ms, floor {floor_ms[-1]:.1f} ms, "
-                  f"ratio {ratios[-1]:.2f}", flush=True)
+                    continue
+                marks, peak, _ = one_start([launchers[which]], launcher_env)
+                totals[which].append(ms(marks["first-frame"] - marks["exec"]))
+                for name, begin, end in PHASES:
+                    if begin in marks and end in marks:
+                        phases[which][name].append(ms(marks[end] - marks[begin]))
+                if peak is not None:
+                    peaks[which].append(peak)
+            line = []
+            for i, name in enumerate(names):
+                ratios[i].append(totals[i][-1] / floor_ms[-1])
+                line.append(f"{name} {totals[i][-1]:.1f} ms (ratio {ratios[i][-1]:.2f})")
+            print(f"round {round_number + 1}: floor {floor_ms[-1]:.1f} ms, " + ", ".join(line), flush=True)
 
-        print(f"launcher phases, medians of {runs} starts:")
-        for name, _, _ in PHASES:
-            if phases[name]:
-                print(f"  {name:<12} {statistics.median(phases[name]):8.1f} ms")
-        if peaks:
-            print(f"launcher peak RSS at its first frame: {statistics.median(peaks) / 1024:.1f} MB (median)")
-        print(f"exec to first frame: launcher {statistics.median(launcher_ms):.1f} ms, "
-              f"floor {statistics.median(floor_ms):.1f} ms")
-        print(f"RESULT startup_ratio {statistics.median(ratios):.2f} (goal <= 1.15)")
+        for i, name in enumerate(names):
+            print(f"{name} phases, medians of {runs} starts:")
+            for phase, _, _ in PHASES:
+                if phases[i][phase]:
+                    print(f"  {phase:<12} {statistics.median(phases[i][phase]):8.1f} ms")
+            if peaks[i]:
+                print(f"{name} peak RSS at its first frame: {statistics.median(peaks[i]) / 1024:.1f} MB (median)")
+            print(f"exec to first frame: {name} {statistics.median(totals[i]):.1f} ms, "
+                  f"floor {statistics.median(floor_ms):.1f} ms")
+            label = "" if len(builds) == 1 else f" {builds[i]}"
+            print(f"RESULT startup_ratio{label} {statistics.median(ratios[i]):.2f} (goal <= 1.15)")
     finally:
         server.terminate()
         server.wait()
         shutil.rmtree(client, ignore_errors=True)
+
+
+def main():
+    args = sys.argv[1:]
+    content = "--content" in args
+    args = [a for a in args if a != "--content"]
+    builds = [os.path.abspath(a) for a in args] or [os.path.join(REPO, "build", "release")]
+    if content:
+        if len(builds) != 1:
+            fail("--content measures one build")
+        content_run(builds[0], int(os.environ.get("RUNS", "3")))
+        return
+    startup_run(builds, int(os.environ.get("RUNS", "7")))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -138,18 +137,6 @@ Prefetch& prefetched() {
     return one;
 }
 
-// A surface of the backdrop's size with every page already touched, so that copying the
-// backdrop into it later costs a copy and no page faults. Empty when there is no memory for it.
-render::Image faulted_canvas() noexcept {
-    try {
-        render::Image canvas(FUNDO_W, FUNDO_H);
-        std::memset(canvas.data(), 0, static_cast<std::size_t>(canvas.stride()) * canvas.height());
-        return canvas;
-    } catch (...) {
-        return {};
-    }
-}
-
 struct HeroParts {
     render::Image layer;
     render::Image backdrop;
@@ -161,12 +148,11 @@ auto beside(F&& work) {
     return std::async(std::launch::async | std::launch::deferred, std::forward<F>(work));
 }
 
-// What load_art_layers makes, and the first frame's surface and the hero card's backdrop, spread
-// over three threads: the backdrop's blur and the hero strip's resampling need only the decoded
-// art, and the surface needs nothing.
+// What load_art_layers makes, the first frame's surface and the hero card's backdrop, on two
+// threads: the hero strip's resampling and the card's backdrop need only the decoded art, not the
+// backdrop layer's blur.
 std::optional<ArtLayers> load_art_layers_beside(const std::filesystem::path& file) noexcept {
     try {
-        std::future<render::Image> canvas = beside(faulted_canvas);
         render::Image art = render::decode_image_file_reduced(file, art_large_enough);
         make_opaque(art);
         // Joined before `art` goes, also when the backdrop below throws: an async future waits for
@@ -176,15 +162,15 @@ std::optional<ArtLayers> load_art_layers_beside(const std::filesystem::path& fil
             parts.backdrop = build_art_backdrop(parts.layer);
             return parts;
         });
-        ArtLayers layers{build_fundo(art), {}, canvas.get(), {}};
+        ArtLayers layers{build_fundo(art), {}, {}, {}};
+        try {
+            layers.canvas = layers.fundo;
+        } catch (...) {
+            // The first frame makes its own.
+        }
         HeroParts parts = hero.get();
         layers.hero_arte = std::move(parts.layer);
         layers.hero_backdrop = std::move(parts.backdrop);
-        if (!layers.canvas.empty()) {
-            std::memcpy(layers.canvas.data(), layers.fundo.data(),
-                        static_cast<std::size_t>(layers.fundo.stride()) * layers.fundo.height());
-            layers.canvas.mark_dirty();
-        }
         return layers;
     } catch (...) {
         return std::nullopt;

@@ -3,9 +3,9 @@
 // size can be fed in directly.
 //
 // Threads: any thread, on images it owns. The launcher starts building the layers as it starts,
-// on threads of their own (the backdrop on one, the hero's layer and card backdrop on another,
-// the first frame's surface on a third), while the window system is being reached, and takes them
-// for its first frame.
+// on threads of their own (the backdrop and the first frame's surface on one, the hero's layer
+// and card backdrop on another), while the window system is being reached, and takes them for its
+// first frame.
 #pragma once
 
 #include <filesystem>
