@@ -63,9 +63,9 @@ NamedMutexResult create_named_mutex(std::string_view name);
 void close_named_mutex(NamedMutex handle);
 
 enum class FocusOutcome {
-    Focused,       // a window with exactly this title was restored and brought to the front
-    NotFound,      // no such window
-    Unavailable,   // the window system cannot be reached
+    Focused,      // a window with exactly this title was restored and brought to the front
+    NotFound,     // no such window
+    Unavailable,  // the window system cannot be reached
 };
 
 // Finds a top-level window whose title is exactly `title`, restores it if minimised or hidden,
@@ -237,6 +237,10 @@ bool tls_library_configuration_is_trusted();
 
 // One line naming the operating system: its name, release and version.
 std::string os_description();
+
+// Gives the memory the allocator holds free, also in the heaps of threads that have ended, back
+// to the system; what is in use stays. Costs a walk over the heaps: for quiet moments only.
+void return_free_memory();
 
 // The proxy the system's Internet settings name for `scheme` ("http" or "https"), as
 // "host:port"; nullopt when none is set or the platform keeps no such settings (on POSIX the

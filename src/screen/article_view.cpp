@@ -7,6 +7,7 @@
 
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
+#include "render/image_ops.hpp"
 #include "render/surface.hpp"
 #include "render/text_fit.hpp"
 #include "screen/article_layout.hpp"
@@ -23,11 +24,16 @@ constexpr render::Rgba CLOSE_BOX{11, 20, 33};
 constexpr render::Rgba BODY_TEXT{211, 218, 231};
 constexpr render::Rgba TRACK{11, 20, 33};
 
-// The veil is the same every time; only its size follows the surface.
-const render::Image& veil(int w, int h) {
+// The veil is one colour over the whole surface: a band of it, laid over the surface band after
+// band, gives the pixels a veil of the surface's size gives, without holding a surface's worth of
+// memory from the first article on. Bands rather than rows: each lay-over costs a flush of the
+// surface.
+constexpr int VEIL_BAND_ROWS = 64;
+
+const render::Image& veil_band(int w) {
     static std::unique_ptr<render::Image> kept;
-    if (!kept || kept->width() != w || kept->height() != h) {
-        kept = std::make_unique<render::Image>(render::Image::filled(w, h, VEIL));
+    if (!kept || kept->width() != w) {
+        kept = std::make_unique<render::Image>(render::Image::filled(w, VEIL_BAND_ROWS, VEIL));
     }
     return *kept;
 }
@@ -38,7 +44,10 @@ void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
     using namespace screen;
     Article& article = *st.modal;
 
-    img.alpha_composite(veil(img.img.width(), img.img.height()));
+    // The last band is cut at the surface's bottom edge.
+    const render::Image& veil = veil_band(img.img.width());
+    for (int y = 0; y < img.img.height(); y += VEIL_BAND_ROWS)
+        render::alpha_composite(img.img, veil, 0, y);
     _reg(0, 0, layout::W, layout::H, "mclose");
 
     const double mx = MODAL_X;

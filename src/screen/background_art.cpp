@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/platform.hpp"
 #include "render/blur.hpp"
 #include "render/decode.hpp"
 #include "render/draw.hpp"
@@ -17,6 +18,7 @@
 #include "render/resample.hpp"
 #include "render/theme.hpp"
 #include "screen/glass.hpp"
+#include "screen/hero_card.hpp"
 #include "shell/launcher.hpp"
 #include "shell/paths.hpp"
 
@@ -44,7 +46,9 @@ void make_opaque(render::Image& art) {
     if (changed) art.mark_dirty();
 }
 
-render::PixelRect pixels_of(const ArtBox& box) { return {box.left, box.top, box.width, box.height}; }
+render::PixelRect pixels_of(const ArtBox& box) {
+    return {box.left, box.top, box.width, box.height};
+}
 
 // Art at this size still gives both layers without enlarging: the backdrop's crop covers the size
 // it is blurred at, and the hero's strip covers the hero card.
@@ -107,7 +111,7 @@ render::Image build_hero_arte(const render::Image& art) {
 
 ArtLayers build_art_layers(render::Image art) {
     make_opaque(art);
-    return {build_fundo(art), build_hero_arte(art), {}};
+    return {build_fundo(art), build_hero_arte(art), {}, {}};
 }
 
 std::optional<ArtLayers> load_art_layers(const std::filesystem::path& file) noexcept {
@@ -124,8 +128,8 @@ namespace {
 // Layers being built ahead of the window, for the one file they were asked for.
 struct Prefetch {
     std::mutex lock;
-    std::filesystem::path file;                         // guarded by lock
-    std::future<std::optional<ArtLayers>> layers;       // guarded by lock
+    std::filesystem::path file;                    // guarded by lock
+    std::future<std::optional<ArtLayers>> layers;  // guarded by lock
 };
 
 Prefetch& prefetched() {
@@ -133,18 +137,54 @@ Prefetch& prefetched() {
     return one;
 }
 
+struct HeroParts {
+    render::Image layer;
+    render::Image backdrop;
+};
+
+// Started on a thread of their own where one can be had, run by whoever waits otherwise.
+template <typename F>
+auto beside(F&& work) {
+    return std::async(std::launch::async | std::launch::deferred, std::forward<F>(work));
+}
+
+// What load_art_layers makes, the first frame's surface and the hero card's backdrop, on two
+// threads: the hero strip's resampling and the card's backdrop need only the decoded art, not the
+// backdrop layer's blur.
+std::optional<ArtLayers> load_art_layers_beside(const std::filesystem::path& file) noexcept {
+    try {
+        render::Image art = render::decode_image_file_reduced(file, art_large_enough);
+        make_opaque(art);
+        // Joined before `art` goes, also when the backdrop below throws: an async future waits for
+        // its thread when it is destroyed.
+        std::future<HeroParts> hero = beside([&art] {
+            HeroParts parts{build_hero_arte(art), {}};
+            parts.backdrop = build_art_backdrop(parts.layer);
+            return parts;
+        });
+        ArtLayers layers{build_fundo(art), {}, {}, {}};
+        try {
+            layers.canvas = layers.fundo;
+        } catch (...) {
+            // The first frame makes its own.
+        }
+        HeroParts parts = hero.get();
+        layers.hero_arte = std::move(parts.layer);
+        layers.hero_backdrop = std::move(parts.backdrop);
+        return layers;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void prefetch_art_layers(const std::filesystem::path& file) {
     std::packaged_task<std::optional<ArtLayers>()> task([file] {
-        std::optional<ArtLayers> layers = load_art_layers(file);
-        if (layers) {
-            try {
-                layers->canvas = layers->fundo;
-            } catch (...) {
-                // The first frame makes its own.
-            }
-        }
+        std::optional<ArtLayers> layers = load_art_layers_beside(file);
+        // The decoded art and the steps between it and the layers are gone; the heaps of the
+        // threads that made them would keep their pages for the rest of the run.
+        platform::return_free_memory();
         return layers;
     });
     std::future<std::optional<ArtLayers>> layers = task.get_future();
@@ -190,6 +230,7 @@ void Launcher::_carregar_fundo() {
         _fundo = std::move(fundo);
         _hero_arte = std::move(hero);
         _canvas = std::move(layers->canvas);
+        if (!layers->hero_backdrop.empty()) screen::keep_art_backdrop(_hero_arte, std::move(layers->hero_backdrop));
     } catch (...) {
         // Without memory for the layers the screen keeps its opaque look.
     }

@@ -2,8 +2,9 @@
 // frame, and the sharp strip the hero card shows. Kept apart from the Launcher so that any art
 // size can be fed in directly.
 //
-// Threads: any thread, on images it owns. The launcher starts building the layers on a thread of
-// their own as it starts, while the window system is being reached, and takes them for its
+// Threads: any thread, on images it owns. The launcher starts building the layers as it starts,
+// on threads of their own (the backdrop and the first frame's surface on one, the hero's layer
+// and card backdrop on another), while the window system is being reached, and takes them for its
 // first frame.
 #pragma once
 
@@ -55,6 +56,9 @@ struct ArtLayers {
     // A copy of the backdrop for the first frame to draw on, made by the prefetch (whose thread
     // takes the page faults of a fresh surface instead of the window's); empty otherwise.
     render::Image canvas;
+    // The hero card's backdrop over hero_arte (screen::build_art_backdrop), made by the prefetch;
+    // empty otherwise.
+    render::Image hero_backdrop;
 };
 
 // Both layers from decoded art of any size and transparency (transparency is dropped). Throws on

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "net/json_text.hpp"
 #include "base/utf8.hpp"
+#include "net/json_text.hpp"
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
 #include "render/text_fit.hpp"
@@ -173,16 +173,39 @@ render::Image hero_veil(int w, int h, double strength, double reach) {
     return veil;
 }
 
-const render::Image& hero_backdrop(const std::shared_ptr<const render::Image>& art, const TagStyle& style) {
-    // One entry per style without art, and one for the art layer in use.
+namespace {
+
+// One entry per style without art, and one for the art layer in use.
+std::vector<Backdrop>& kept_backdrops() {
     static std::vector<Backdrop> kept;
+    return kept;
+}
+
+const render::Image& keep(Backdrop backdrop) {
+    std::vector<Backdrop>& kept = kept_backdrops();
+    if (backdrop.art) std::erase_if(kept, [](const Backdrop& b) { return b.art != nullptr; });
+    kept.push_back(std::move(backdrop));
+    return kept.back().image;
+}
+
+}  // namespace
+
+const render::Image& hero_backdrop(const std::shared_ptr<const render::Image>& art, const TagStyle& style) {
+    const std::vector<Backdrop>& kept = kept_backdrops();
     const auto found = std::find_if(kept.begin(), kept.end(), [&](const Backdrop& b) {
         return art ? b.art == art : (!b.art && b.style == &style);
     });
     if (found != kept.end()) return found->image;
-    if (art) std::erase_if(kept, [](const Backdrop& b) { return b.art != nullptr; });
-    kept.push_back(Backdrop{art, art ? nullptr : &style, build_backdrop(art.get(), style)});
-    return kept.back().image;
+    return keep(Backdrop{art, art ? nullptr : &style, build_backdrop(art.get(), style)});
+}
+
+render::Image build_art_backdrop(const render::Image& art) {
+    return build_backdrop(&art, DEFAULT);
+}
+
+void keep_art_backdrop(const std::shared_ptr<const render::Image>& art, render::Image backdrop) {
+    if (!art) return;
+    keep(Backdrop{art, nullptr, std::move(backdrop)});
 }
 
 }  // namespace veyra::screen

@@ -7,7 +7,8 @@
 // which is the same as a missing field. `lancamento` is read the same way, so only a text can
 // hold a moment.
 //
-// Threads: the user-interface thread (the backdrops are kept in an unlocked cache).
+// Threads: the user-interface thread (the backdrops are kept in an unlocked cache), except
+// build_art_backdrop, which works on images it is given and may run on any thread.
 #pragma once
 
 #include <cstddef>
@@ -78,5 +79,12 @@ struct TagStyle {
 // reference is good until the next call.
 [[nodiscard]] const render::Image& hero_backdrop(const std::shared_ptr<const render::Image>& art,
                                                  const TagStyle& style);
+
+// The backdrop hero_backdrop makes for an art layer, made anew and not kept: the start-up builds
+// it beside the art layers, before the layer has its final owner.
+[[nodiscard]] render::Image build_art_backdrop(const render::Image& art);
+
+// Keeps `backdrop`, made by build_art_backdrop from *art, as hero_backdrop's entry for `art`.
+void keep_art_backdrop(const std::shared_ptr<const render::Image>& art, render::Image backdrop);
 
 }  // namespace veyra::screen

@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/platform.hpp"
 #include "render/decode.hpp"
 #include "render/surface.hpp"
 #include "screen/community_thumbs.hpp"
@@ -73,8 +74,7 @@ void Launcher::_want_thumb(const std::string& url) {
         return;
     }
     try {
-        std::thread([queue = q, fetch = services_.fetch_thumbnail, url] { _fetch_thumb(queue, fetch, url); })
-            .detach();
+        std::thread([queue = q, fetch = services_.fetch_thumbnail, url] { _fetch_thumb(queue, fetch, url); }).detach();
     } catch (const std::exception&) {
         // No thread to be had: counted as a failed fetch, never tried again.
         post_result(*q, url, nullptr);
@@ -100,6 +100,9 @@ void Launcher::_fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
     } catch (...) {
         // Out of memory even for the message: the address stays in flight and is never retried.
     }
+    // The fetched bytes and the full-size decode are gone; the heap this thread used would keep
+    // their pages for a thread that may never come.
+    platform::return_free_memory();
 }
 
 }  // namespace veyra

@@ -76,6 +76,23 @@ protected:
     }
 };
 
+// The veil is laid over the surface in bands: every row, the last ones under the bottom edge
+// included, and both side columns carry it alike.
+TEST_F(ArticleViewTest, TheVeilCoversEveryRowAndColumnOutsideTheDialog) {
+    open("", "");
+    const Image img = modal();
+    const Rgba veiled = pixel_at(img, 20, 20);
+    ASSERT_NE(veiled, BG);
+    for (int y = 0; y < SH; ++y) {
+        ASSERT_EQ(pixel_at(img, 0, y), veiled) << "row " << y;
+        ASSERT_EQ(pixel_at(img, SW - 1, y), veiled) << "row " << y;
+    }
+    for (int x = 0; x < SW; ++x) {
+        ASSERT_EQ(pixel_at(img, x, 0), veiled) << "column " << x;
+        ASSERT_EQ(pixel_at(img, x, SH - 1), veiled) << "column " << x;
+    }
+}
+
 TEST_F(ArticleViewTest, TheDialogSitsCentredOverAVeil) {
     open("", "");
     const Image img = modal();

@@ -9,6 +9,7 @@
 
 #include "render/image_ops.hpp"
 #include "render/theme.hpp"
+#include "screen/hero_card.hpp"
 #include "support/pixels.hpp"
 #include "support/temp_dir.hpp"
 
@@ -242,6 +243,39 @@ TEST(BackgroundArt, APrefetchIsTakenOnceAndOnlyForItsOwnFile) {
 
     std::filesystem::remove(dir.path() / "green.png");
     EXPECT_FALSE(take_art_layers(dir.path() / "green.png").has_value()) << "the prefetch was taken already";
+}
+
+// The prefetch also makes the hero card's backdrop, from the hero layer it hands over; the
+// launcher keeps it as the backdrop of that layer, so the first frame's card is the one the card
+// would have made for itself.
+TEST(BackgroundArt, APrefetchAlsoMakesTheHeroCardsBackdropOverItsOwnLayer) {
+    testing::TempDir dir;
+    // Bands inside the hero strip, so that a backdrop made from the wrong image shows.
+    write_png(dir.path() / "banded.png", art(1300, 900, BLUE, {{0, 150, 1300, 60, RED}, {600, 0, 80, 900, WHITE}}));
+    const auto alone = load_art_layers(dir.path() / "banded.png");
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE(alone->hero_backdrop.empty()) << "only the prefetch makes it";
+
+    prefetch_art_layers(dir.path() / "banded.png");
+    auto layers = take_art_layers(dir.path() / "banded.png");
+    ASSERT_TRUE(layers.has_value());
+    ASSERT_EQ(layers->hero_backdrop.width(), HERO_ARTE_W);
+    ASSERT_EQ(layers->hero_backdrop.height(), HERO_ARTE_H);
+    EXPECT_EQ(testing::differing_pixels(layers->hero_arte, alone->hero_arte, 0, 0, HERO_ARTE_W, HERO_ARTE_H), 0);
+
+    // What the card makes for itself from a layer it has not seen, against the kept one.
+    const auto fresh = std::make_shared<const Image>(alone->hero_arte);
+    const Image made = hero_backdrop(fresh, tag_style(""));
+    EXPECT_EQ(testing::differing_pixels(layers->hero_backdrop, made, 0, 0, HERO_ARTE_W, HERO_ARTE_H), 0);
+
+    const auto kept_layer = std::make_shared<const Image>(std::move(layers->hero_arte));
+    keep_art_backdrop(kept_layer, Image::filled(HERO_ARTE_W, HERO_ARTE_H, GREEN));
+    for (const char* tag : {"", "evento", "loja"}) {
+        EXPECT_EQ(pixel_at(hero_backdrop(kept_layer, tag_style(tag)), 600, 300), GREEN)
+            << "the kept backdrop answers for its layer whatever the tag: " << tag;
+    }
+    EXPECT_EQ(testing::differing_pixels(hero_backdrop(fresh, tag_style("")), made, 0, 0, HERO_ARTE_W, HERO_ARTE_H), 0)
+        << "another layer gets its own backdrop";
 }
 
 }  // namespace
