@@ -9,7 +9,6 @@
 // Windows links libcurl statically and calls it directly.
 #if !defined(_WIN32)
 
-#include <dlfcn.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -30,6 +29,8 @@
 #undef curl_easy_setopt
 #undef curl_easy_getinfo
 
+#include "platform/platform.hpp"
+
 namespace {
 
 struct CurlLibrary {
@@ -46,9 +47,9 @@ struct CurlLibrary {
 
 template <typename F>
 bool find(void* library, const char* name, F& function) {
-    void* address = dlsym(library, name);
+    void* address = veyra::platform::library_function(library, name);
     if (address == nullptr) return false;
-    // dlsym answers with an object pointer; POSIX guarantees a function's address survives this.
+    // The address comes as an object pointer; POSIX guarantees a function's address survives this.
     static_assert(sizeof(function) == sizeof(address));
     std::memcpy(&function, &address, sizeof function);
     return true;
@@ -56,7 +57,7 @@ bool find(void* library, const char* name, F& function) {
 
 // All of the functions or none: a partial set would fail in ways no caller expects.
 CurlLibrary load() {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* library = veyra::platform::load_library("libcurl.so.4");
     if (library == nullptr) return {};
     CurlLibrary c;
     const bool all =

@@ -242,6 +242,12 @@ std::string os_description();
 // to the system; what is in use stays. Costs a walk over the heaps: for quiet moments only.
 void return_free_memory();
 
+// A shared library of the system's, loaded for the life of the process (never unloaded: what it
+// hands out may be in use until the end), or null when it cannot be found or loaded.
+void* load_library(const std::string& file_name);
+// The address of the function `name` in a library from load_library, or null when it has none.
+void* library_function(void* library, const char* name);
+
 // The proxy the system's Internet settings name for `scheme` ("http" or "https"), as
 // "host:port"; nullopt when none is set or the platform keeps no such settings (on POSIX the
 // proxy environment variables are the system's settings and the HTTP client reads them itself).
