@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <fstream>
@@ -16,14 +17,29 @@ namespace veyra::net {
 
 namespace {
 
-bool holds_a_certificate(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (bio == nullptr) return false;
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    const bool found = cert != nullptr;
-    X509_free(cert);
-    BIO_free(bio);
-    return found;
+// Every certificate of the bundle in a store of its own, or null when it holds none.
+std::shared_ptr<X509_STORE> store_of(const std::string& pem) {
+    std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    if (!store || !bio) return nullptr;
+    std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos(
+        PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr),
+        [](STACK_OF(X509_INFO) * list) { sk_X509_INFO_pop_free(list, X509_INFO_free); });
+    if (!infos) return nullptr;
+    int added = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
+        X509* cert = sk_X509_INFO_value(infos.get(), i)->x509;
+        if (cert != nullptr && X509_STORE_add_cert(store.get(), cert) == 1) ++added;
+    }
+    return added > 0 ? store : nullptr;
+}
+
+// Runs as each connection's TLS context is made: the shared store replaces whatever libcurl put
+// there, so nothing but the bundle is trusted.
+CURLcode use_shared_store(CURL*, void* ssl_ctx, void* user) {
+    const auto* tls = static_cast<const TlsContext*>(user);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), tls->store.get());
+    return CURLE_OK;
 }
 
 }  // namespace
@@ -37,8 +53,10 @@ std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& 
     std::string pem(static_cast<std::size_t>(size), '\0');
     in.read(pem.data(), static_cast<std::streamsize>(pem.size()));
     pem.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad() || !holds_a_certificate(pem)) return nullptr;
-    return std::make_shared<const TlsContext>(TlsContext{std::move(pem)});
+    if (in.bad()) return nullptr;
+    std::shared_ptr<X509_STORE> store = store_of(pem);
+    if (!store) return nullptr;
+    return std::make_shared<const TlsContext>(TlsContext{std::move(store)});
 }
 
 std::shared_ptr<const TlsContext> _contexto_ssl() {
@@ -76,11 +94,12 @@ void apply_tls(CURL* handle, const TlsContext* tls) {
         }
         return;
     }
-    // The bundle replaces the built-in locations: nothing else is trusted.
-    curl_blob blob{const_cast<char*>(tls->pem.data()), tls->pem.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    // The bundle replaces the built-in locations: nothing else is trusted, and no connection
+    // parses it again.
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &use_shared_store);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<TlsContext*>(tls));
 }
 
 }  // namespace veyra::net

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/types.h>
 
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,9 @@ inline constexpr const char* CA_BUNDLE_NAME = "cacert.pem";
 inline constexpr std::uintmax_t MAX_CA_BUNDLE_BYTES = 8U << 20U;
 
 struct TlsContext {
-    std::string pem;  // the bundle's certificates, as read
+    // The bundle's certificates, parsed once and shared by every connection: parsed per
+    // connection, a bundle of 150 roots costs each of the 32 download connections a megabyte or more.
+    std::shared_ptr<x509_store_st> store;
 };
 
 // Reads and checks a PEM bundle: null when the file is missing, unreadable, too large or holds

@@ -1,18 +1,17 @@
 // The request helpers against a real local HTTPS server.
-#include "net/http.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "net/error_log.hpp"
 #include "net/failure.hpp"
+#include "net/http.hpp"
 #include "net/json_text.hpp"
 #include "support/environment_scope.hpp"
 #include "support/http_proxy.hpp"
 #include "support/https_server.hpp"
-#include "support/temp_dir.hpp"
 #include "support/request_options.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
 
 namespace veyra::net {
@@ -30,7 +29,9 @@ RequestOptions trusting(const testing::CertificateFiles& ca) {
     return options;
 }
 
-Reply json_reply(std::string body) { return Reply::with(200, std::move(body), {{"Content-Type", "application/json"}}); }
+Reply json_reply(std::string body) {
+    return Reply::with(200, std::move(body), {{"Content-Type", "application/json"}});
+}
 
 class Http : public ::testing::Test {
 protected:
@@ -39,7 +40,9 @@ protected:
     [[nodiscard]] std::string url(const std::string& path) const { return server.base_url() + path; }
 };
 
-TEST_F(Http, TheTestAuthorityIsTrustedThroughTheBundle) { ASSERT_NE(options.tls, nullptr); }
+TEST_F(Http, TheTestAuthorityIsTrustedThroughTheBundle) {
+    ASSERT_NE(options.tls, nullptr);
+}
 
 TEST_F(Http, RedirectsFollowTheMethodRules) {
     enum class Outcome { arrives_as_get, fails };
@@ -62,8 +65,9 @@ TEST_F(Http, RedirectsFollowTheMethodRules) {
         server.route(c.method, from, Reply::redirect(c.status, "/to"));
         const std::size_t before = server.requests().size();
         const auto call = [&] {
-            return std::string(c.method) == "GET" ? http_get_json(url(from), options)
-                                                  : http_post_json(url(from), json::Value(json::Object{{"a", 1}}), options);
+            return std::string(c.method) == "GET"
+                       ? http_get_json(url(from), options)
+                       : http_post_json(url(from), json::Value(json::Object{{"a", 1}}), options);
         };
         if (c.outcome == Outcome::fails) {
             try {
@@ -118,8 +122,8 @@ TEST_F(Http, ReturnsTheParsedDocumentOfAnyTypeAndBytesUnparsed) {
 }
 
 TEST_F(Http, BodiesThatAreNotStrictJsonFail) {
-    for (const std::string& body : {std::string(), std::string("\xEF\xBB\xBF{}"), std::string("{\"a\": \"\xFF\"}"),
-                                   std::string("<html>")}) {
+    for (const std::string& body :
+         {std::string(), std::string("\xEF\xBB\xBF{}"), std::string("{\"a\": \"\xFF\"}"), std::string("<html>")}) {
         server.route("GET", "/bad", json_reply(body));
         EXPECT_THROW(http_get_json(url("/bad"), options), JSONDecodeError);
     }
@@ -132,7 +136,8 @@ TEST_F(Http, PostsTheWireFormWithTheLauncherHeaders) {
     ASSERT_GE(requests.size(), 1U);
     EXPECT_EQ(requests[0].body, R"({"rede": "twitch", "canal": "Jo\u00e3o"})");
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-    for (const auto& r : requests) EXPECT_EQ(r.header("User-Agent"), AGENT) << r.target;
+    for (const auto& r : requests)
+        EXPECT_EQ(r.header("User-Agent"), AGENT) << r.target;
 }
 
 TEST_F(Http, EveryHelperSendsTheUserAgent) {
@@ -144,7 +149,8 @@ TEST_F(Http, EveryHelperSendsTheUserAgent) {
     http_post_json(url("/p"), json::Value(json::Object{}), options);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3U);
-    for (const auto& r : requests) EXPECT_EQ(r.header("User-Agent"), AGENT) << r.target;
+    for (const auto& r : requests)
+        EXPECT_EQ(r.header("User-Agent"), AGENT) << r.target;
 }
 
 TEST_F(Http, UnusableAddressesFailAtOnce) {
@@ -212,6 +218,17 @@ TEST(HttpTrust, OnlyTheBundlesAuthoritiesAreTrusted) {
     HttpsServer server;
     server.route("GET", "/x", json_reply("{}"));
     EXPECT_THROW(http_get_json(server.base_url() + "/x", trusting(testing::unknown_ca())), CertificateError);
+
+    // Every root of a bundle counts, not only its first, and one context serves many requests.
+    testing::TempDir dir;
+    const std::filesystem::path both =
+        dir.write("cacert.pem", testing::read_file(testing::unknown_ca().ca_certificate) +
+                                    testing::read_file(testing::test_ca().ca_certificate));
+    RequestOptions options = testing::trusting_test_ca();
+    options.tls = tls_context_from(both);
+    ASSERT_NE(options.tls, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(http_get_json(server.base_url() + "/x", options), json::Value(json::Object{}));
 }
 
 TEST(HttpTrust, AMissingOrUnusableBundleGivesNoContext) {
