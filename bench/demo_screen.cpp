@@ -16,6 +16,7 @@
 #include "render/decode.hpp"
 #include "render/draw.hpp"
 #include "render/image.hpp"
+#include "screen/community_thumbs.hpp"
 
 namespace veyra::bench {
 
@@ -186,7 +187,8 @@ Demo::Demo() {
     l.st.progress = 0.42;
     for (int i = 0; i < 9; ++i) {
         const std::vector<unsigned char> jpeg = thumbnail_jpeg(100 + static_cast<std::uint32_t>(i));
-        l._thumbs[thumb_address(i)] = std::make_shared<const Image>(render::decode_image(jpeg));
+        // Kept as a thumbnail thread keeps it: reduced to what the largest card can show.
+        l._thumbs[thumb_address(i)] = std::make_shared<const Image>(screen::keep_for_cards(render::decode_image(jpeg)));
     }
     l.render();  // fonts, caches and taps are made once, as in the running launcher
 }

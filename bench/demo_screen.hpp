@@ -1,7 +1,8 @@
 // The launcher the benchmarks draw: a busy day's feeds in `st` (news with a long article,
-// highlights, three live streams, six videos, three worlds), nine decoded 1280 x 720 thumbnails in
-// `_thumbs`, and the committed background art. It sits on a headless window and starts no workers,
-// so only the user-interface thread's work is timed.
+// highlights, three live streams, six videos, three worlds), nine 1280 x 720 thumbnails in
+// `_thumbs` decoded and kept as a thumbnail thread keeps them, and the committed background art.
+// It sits on a headless window and starts no workers, so only the user-interface thread's work is
+// timed.
 #pragma once
 
 #include <filesystem>
