@@ -199,6 +199,7 @@ Demo::~Demo() {
 }
 
 void Demo::settle_article() {
+    window.advance(0);  // the turn after the frame that opened the article asks for the layout
     while (launcher->_article_asked && !launcher->_article_body_posted())
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     window.advance(ARTICLE_POLL_MS);

@@ -148,6 +148,7 @@ void BM_ArticleBodyArrives(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         l._open_modal(fresh_item(state.range(0)));
+        demo().window.advance(0);
         while (!l._article_body_posted())
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         state.ResumeTiming();

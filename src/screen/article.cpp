@@ -61,8 +61,13 @@ const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d,
     }
     _article_asked = std::move(asked);
     const std::uint64_t generation = ++_article_generation;
-    _layouter->request(generation, _article_asked);
-    tk.after(0, [this, generation] { _await_article_body(generation); });
+    // Asked for once this frame is on show: on two cores the layout would otherwise slow down
+    // the very frame that opens the dialog.
+    tk.after(0, [this, generation] {
+        if (generation != _article_generation || !_article_asked) return;
+        _layouter->request(generation, _article_asked);
+        _await_article_body(generation);
+    });
     return nullptr;
 }
 

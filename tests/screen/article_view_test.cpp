@@ -450,6 +450,7 @@ TEST_F(ArticleViewTest, ABodyComingBackForAnArticleNoLongerOpenIsDropped) {
     const std::string first = twenty_lines();
     const std::string second = "Outro artigo.";
     const auto wait_posted = [&] {
+        window.advance(0);
         for (int waited = 0; waited < 60'000 && !launcher->_article_body_posted(); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(launcher->_article_body_posted());

@@ -14,6 +14,7 @@ Launcher& LauncherTest::make_launcher() {
 }
 
 void LauncherTest::settle_article() {
+    window.advance(0);  // the turn after the frame that opened the article asks for the layout
     // Bounded, so that a layout that never comes fails the test's own checks instead of hanging.
     for (int waited = 0; waited < 60'000 && launcher->_article_asked && !launcher->_article_body_posted(); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
