@@ -98,7 +98,8 @@ void Launcher::_take_article_body(ArticleBody& laid) {
     // Only for the article still open: one closed, or another opened, since it was asked for
     // gets it no more.
     if (laid.body && st.modal && *laid.body->texto == screen::body_text(st.modal->texto)) {
-        _article_body = std::move(laid.body);
+        std::shared_ptr<const screen::MeasuredBody> replaced = std::exchange(_article_body, std::move(laid.body));
+        if (replaced) _layouter->dispose(std::move(replaced));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "render/image.hpp"
 #include "render/surface.hpp"
@@ -44,19 +45,33 @@ bool ArticleLayouter::posted(std::uint64_t generation) const {
     return posted_.load() == generation;
 }
 
+void ArticleLayouter::dispose(std::shared_ptr<const MeasuredBody> body) {
+    {
+        const std::lock_guard guard(lock_);
+        disposals_.push_back(std::move(body));
+    }
+    wake_.notify_one();
+}
+
 void ArticleLayouter::run() {
     // Measuring needs a surface to measure on, never one that is drawn.
     render::Image scratch(8, 8);
     const render::ScaledDraw d = render::sdraw(scratch);
     while (true) {
         Job job;
+        std::vector<std::shared_ptr<const MeasuredBody>> disposals;
         {
             std::unique_lock guard(lock_);
-            wake_.wait(guard, [this] { return stopping_ || next_; });
+            wake_.wait(guard, [this] { return stopping_ || next_ || !disposals_.empty(); });
             if (stopping_) return;
-            job = std::move(*next_);
-            next_.reset();
+            disposals.swap(disposals_);
+            if (next_) {
+                job = std::move(*next_);
+                next_.reset();
+            }
         }
+        disposals.clear();
+        if (!job.texto) continue;
         const auto abandoned = [this, generation = job.generation] { return wanted_.load() != generation; };
         try {
             auto body = std::make_shared<MeasuredBody>();

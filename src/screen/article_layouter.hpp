@@ -8,7 +8,7 @@
 // thread, because FreeType makes faces of one library one at a time. It is the same face at the
 // same size as the frame's, so the lines come out exactly as they would there.
 //
-// Threads: request, abandon and posted from the user-interface thread; the layout on the
+// Threads: request, abandon, posted and dispose from the user-interface thread; the layout on the
 // layouter's own thread, which touches only its font, its copy of the text and the queue.
 #pragma once
 
@@ -20,11 +20,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "render/font.hpp"
 #include "shell/message_queue.hpp"
 
 namespace veyra::screen {
+
+struct MeasuredBody;
 
 class ArticleLayouter {
 public:
@@ -42,6 +45,9 @@ public:
     void abandon(std::uint64_t generation);
     // Whether the result of `generation` is on the queue.
     [[nodiscard]] bool posted(std::uint64_t generation) const;
+    // Lets the layouter's thread free `body`: the lines of a long article are tens of thousands of
+    // allocations, which the window should not spend a frame's time on.
+    void dispose(std::shared_ptr<const MeasuredBody> body);
 
 private:
     struct Job {
@@ -56,6 +62,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::optional<Job> next_;  // guarded by lock_
+    std::vector<std::shared_ptr<const MeasuredBody>> disposals_;  // guarded by lock_
     bool stopping_ = false;    // guarded by lock_
     // The generation still wanted (0: none); work for any other is abandoned.
     std::atomic<std::uint64_t> wanted_{0};
