@@ -80,6 +80,10 @@ std::shared_ptr<Font> _make_font(double sz, std::string_view kind, const std::fi
     return Font::builtin();
 }
 
+std::shared_ptr<Font> fresh_font(double sz, std::string_view kind) {
+    return _make_font(std::isfinite(sz) ? sz : 0, kind, asset({"fonts"}));
+}
+
 Font& pil_font(double sz, std::string_view kind) {
     // A size that is not a number would break the cache's ordering; it draws as the smallest.
     if (!std::isfinite(sz)) sz = 0;

@@ -21,6 +21,10 @@ namespace veyra::render {
 // interface face at the same pixel size, then to the built-in font at its own size.
 Font& pil_font(double sz, std::string_view kind = "ui");
 
+// A font made as pil_font makes (sz, kind), but a new object of the caller's own, outside the
+// cache: for a thread that measures text while the frame's fonts are in use.
+std::shared_ptr<Font> fresh_font(double sz, std::string_view kind = "ui");
+
 // Applies the named instance `name` of a variable font as closely as the font offers it: `name`,
 // then `name` without blanks, then with "Semi Bold" written "SemiBold"; failing those, the font's
 // first named instance. A font without named instances keeps its default instance.

@@ -1,7 +1,16 @@
-// Opening and scrolling the article view.
+// Opening and scrolling the article view, and its body laid out off the user-interface thread:
+// the dialog shows at once with its title, tag and date, and the body joins it when its layout
+// comes back through the queue.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <system_error>
+#include <utility>
 
+#include "base/trace.hpp"
+#include "render/fonts.hpp"
+#include "screen/article_layout.hpp"
+#include "screen/article_layouter.hpp"
 #include "screen/news_item.hpp"
 #include "shell/launcher.hpp"
 
@@ -30,6 +39,68 @@ void Launcher::_rolar_modal(int passo) {
     if (moved == current) return;
     article.scroll = moved;
     render();
+}
+
+const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d, std::string_view whole) {
+    const std::string_view texto = screen::body_text(whole);
+    if (_article_body && *_article_body->texto == texto) return &_article_body->layout;
+    if (_article_asked && *_article_asked == texto) return nullptr;
+    auto asked = std::make_shared<const std::string>(texto);
+    try {
+        if (!_layouter) {
+            // The frame's font at the body's size, but an object of the layouter's own.
+            _layouter = std::make_unique<screen::ArticleLayouter>(q, render::fresh_font(13), screen::BODY_WIDTH);
+        }
+    } catch (const std::system_error&) {
+        // No thread to be had: laid out here, holding the window as long as that takes.
+        auto body = std::make_shared<screen::MeasuredBody>();
+        body->layout = screen::measured_body(d, texto, render::pil_font(13), screen::BODY_WIDTH);
+        body->texto = std::move(asked);
+        _article_body = std::move(body);
+        return &_article_body->layout;
+    }
+    _article_asked = std::move(asked);
+    const std::uint64_t generation = ++_article_generation;
+    // Asked for once this frame is on show: on two cores the layout would otherwise slow down
+    // the very frame that opens the dialog.
+    tk.after(0, [this, generation] {
+        if (generation != _article_generation || !_article_asked) return;
+        _layouter->request(generation, _article_asked);
+        _await_article_body(generation);
+    });
+    return nullptr;
+}
+
+void Launcher::_await_article_body(std::uint64_t generation) {
+    // A newer request took its place, or the drain has already taken the body in.
+    if (generation != _article_generation || !_article_asked) return;
+    if (!st.modal) {
+        // Closed before its body came: nothing waits for it any more.
+        _layouter->abandon(generation);
+        _article_asked.reset();
+        return;
+    }
+    if (!_layouter->posted(generation)) {
+        tk.after(ARTICLE_POLL_MS, [this, generation] { _await_article_body(generation); });
+        return;
+    }
+    const trace::TaskTimer timer("article body");
+    _drain_pass();
+}
+
+bool Launcher::_article_body_posted() const {
+    return _layouter && _article_asked && _layouter->posted(_article_generation);
+}
+
+void Launcher::_take_article_body(ArticleBody& laid) {
+    if (laid.generation != _article_generation || !_article_asked) return;
+    _article_asked.reset();
+    // Only for the article still open: one closed, or another opened, since it was asked for
+    // gets it no more.
+    if (laid.body && st.modal && *laid.body->texto == screen::body_text(st.modal->texto)) {
+        std::shared_ptr<const screen::MeasuredBody> replaced = std::exchange(_article_body, std::move(laid.body));
+        if (replaced) _layouter->dispose(std::move(replaced));
+    }
 }
 
 }  // namespace veyra

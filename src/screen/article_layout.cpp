@@ -35,20 +35,6 @@ int to_int(std::int64_t v) {
         std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-struct KeptBody {
-    std::string texto;
-    const render::Font* font = nullptr;
-    int px = 0;
-    std::optional<std::size_t> instance;
-    double maxw = 0;
-    BodyLayout layout;
-};
-
-std::optional<KeptBody>& kept_body() {
-    static std::optional<KeptBody> kept;
-    return kept;
-}
-
 }  // namespace
 
 std::string_view body_text(std::string_view texto) {
@@ -99,20 +85,12 @@ std::string shorten_long_words(std::string_view paragraph) {
     return out;
 }
 
-const BodyLayout& measured_body(const render::ScaledDraw& d, std::string_view whole, const render::Font& font,
-                                double maxw) {
-    const std::string_view texto = body_text(whole);
-    std::optional<KeptBody>& kept = kept_body();
-    if (kept && kept->font == &font && kept->px == font.px() && kept->instance == font.instance() &&
-        kept->maxw == maxw && kept->texto == texto) {
-        return kept->layout;
-    }
+BodyLayout measured_body(const render::ScaledDraw& d, std::string_view whole, const render::Font& font, double maxw,
+                         const Abandoned& abandoned) {
     // Line feeds are white space, so the whole text is shortened at once.
-    const std::string shortened = shorten_long_words(texto);
-    BodyWrap wrap(d, font, maxw);
-    BodyLayout layout = lay_out_body(shortened, std::ref(wrap));
-    kept = KeptBody{std::string(texto), &font, font.px(), font.instance(), maxw, std::move(layout)};
-    return kept->layout;
+    const std::string shortened = shorten_long_words(body_text(whole));
+    BodyWrap wrap(d, font, maxw, abandoned);
+    return lay_out_body(shortened, std::ref(wrap));
 }
 
 BodyView body_view(std::size_t title_lines, std::int64_t content, std::optional<int> scroll) {

@@ -3,12 +3,13 @@
 // scrolls, and where the scroll thumb lies. The drawing (article_view.cpp) only paints what this
 // decides.
 //
-// Threads: the user-interface thread (the measured layout is kept in an unlocked cache).
+// Threads: any; measuring takes a font that no other thread uses meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,12 +75,20 @@ using ParagraphWrap = std::function<std::vector<std::string>(std::string_view pa
 // white space between words is kept as it is.
 [[nodiscard]] std::string shorten_long_words(std::string_view paragraph);
 
+// Asked now and then during a long layout: true when its result is no longer wanted.
+using Abandoned = std::function<bool()>;
+
 // The body laid out with the launcher's greedy wrap (`_wrap_n`, computed by BodyWrap) in `font`
-// to `maxw`, cut to BODY_MAX_BYTES and with long words shortened first. The last layout is kept
-// with the text, font and width it was made for and given again while they stay the same, so
-// scrolling a long article does not wrap it anew; the reference is good until the next call.
-[[nodiscard]] const BodyLayout& measured_body(const render::ScaledDraw& d, std::string_view texto,
-                                              const render::Font& font, double maxw);
+// to `maxw`, cut to BODY_MAX_BYTES and with long words shortened first. When `abandoned` turns
+// true the layout stops early and what it gives is incomplete.
+[[nodiscard]] BodyLayout measured_body(const render::ScaledDraw& d, std::string_view texto, const render::Font& font,
+                                       double maxw, const Abandoned& abandoned = {});
+
+// A body laid out for the article view, with the text (already cut by body_text) it was made from.
+struct MeasuredBody {
+    std::shared_ptr<const std::string> texto;
+    BodyLayout layout;
+};
 
 // The band the body shows in and how far it scrolls.
 struct BodyView {

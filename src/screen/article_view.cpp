@@ -70,15 +70,18 @@ void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
         d.text({mx + 22, TITLE_Y + double(TITLE_STEP) * static_cast<double>(i)}, title[i], title_font, theme::GOLDL);
     }
 
+    // Until its body is laid out the dialog shows what it has: no lines, nothing to scroll.
+    static const BodyLayout waiting{};
+    const BodyLayout* body = _article_layout(d, article.texto);
+    if (body == nullptr) body = &waiting;
     const render::Font& body_font = render::pil_font(13);
-    const BodyLayout& body = measured_body(d, article.texto, body_font, BODY_WIDTH);
-    const BodyView v = body_view(title.size(), body.height, article.scroll);
+    const BodyView v = body_view(title.size(), body->height, article.scroll);
     article.max_scroll = v.max_scroll;
     article.scroll = v.scroll;
 
-    const LineRange shown = shown_lines(v, body.lines);
+    const LineRange shown = shown_lines(v, body->lines);
     for (std::size_t i = shown.first; i < shown.last; ++i) {
-        const BodyLine& line = body.lines[i];
+        const BodyLine& line = body->lines[i];
         d.text({double(BODY_X), static_cast<double>(line_y(v, line.offset))}, line.text, body_font, BODY_TEXT);
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "render/text_fit.hpp"
@@ -27,8 +28,8 @@ std::vector<std::string_view> body_words(std::string_view s) {
     return words;
 }
 
-BodyWrap::BodyWrap(const render::ScaledDraw& d, const render::Font& font, double maxw)
-    : d_(d), font_(font), maxw_(maxw), space_(d.textlength(" ", font)) {}
+BodyWrap::BodyWrap(const render::ScaledDraw& d, const render::Font& font, double maxw, std::function<bool()> abandoned)
+    : d_(d), font_(font), maxw_(maxw), space_(d.textlength(" ", font)), abandoned_(std::move(abandoned)) {}
 
 const BodyWrap::WordBox& BodyWrap::box(std::string_view word) {
     const auto found = boxes_.find(word);
@@ -63,6 +64,7 @@ std::vector<std::string> BodyWrap::operator()(std::string_view paragraph) {
     std::vector<std::string> lines;
     std::size_t first = 0;
     while (first < words.size()) {
+        if (abandoned_ && abandoned_()) break;
         // The line's box so far, and where the next word's pen origin falls.
         const WordBox& head = box(words[first]);
         double left = head.left;

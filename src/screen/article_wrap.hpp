@@ -10,7 +10,7 @@
 // the column's width it decides, and only a line closer than that is measured whole. The lines
 // come out exactly as the greedy wrap's.
 //
-// Threads: the user-interface thread (it measures with the frame's fonts).
+// Threads: any; the font it measures with must be used by no other thread meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,9 @@ inline constexpr double MEASURE_BAND = 3;
 
 class BodyWrap {
 public:
-    // Measures in `d` with `font`, to `maxw` logical pixels; all three must outlive the wrap.
-    BodyWrap(const render::ScaledDraw& d, const render::Font& font, double maxw);
+    // Measures in `d` with `font`, to `maxw` logical pixels; all three must outlive the wrap. Once
+    // `abandoned` (when given) turns true, every paragraph is given fewer lines than it has or none.
+    BodyWrap(const render::ScaledDraw& d, const render::Font& font, double maxw, std::function<bool()> abandoned = {});
 
     [[nodiscard]] std::vector<std::string> operator()(std::string_view paragraph);
 
@@ -58,6 +59,7 @@ private:
     const render::Font& font_;
     double maxw_;
     double space_;
+    std::function<bool()> abandoned_;
     // Each word measured so far; a long text repeats most of its words.
     std::unordered_map<std::string, WordBox, Hash, std::equal_to<>> boxes_;
 };

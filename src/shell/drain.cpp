@@ -91,12 +91,14 @@ void Launcher::_apply(Message& message) {
             ready = true;
             st.progress = 100.0;
             break;
+        case MessageKind::article:
+            if (auto* laid = std::get_if<ArticleBody>(&value)) _take_article_body(*laid);
+            break;
     }
     _dirty = true;
 }
 
-void Launcher::_drain() {
-    const trace::TaskTimer timer("drain");
+void Launcher::_drain_pass() {
     while (auto message = q->try_take()) _apply(*message);
     if (_dirty) {
         try {
@@ -104,6 +106,13 @@ void Launcher::_drain() {
         } catch (...) {
             // A frame that cannot be drawn must not stop the queue: the next message retries.
         }
+    }
+}
+
+void Launcher::_drain() {
+    {
+        const trace::TaskTimer timer("drain");
+        _drain_pass();
     }
     if (!tk.destroyed()) tk.after(DRAIN_MS, [this] { _drain(); });
 }

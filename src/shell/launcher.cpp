@@ -5,6 +5,7 @@
 #include "feeds/content.hpp"
 #include "net/http.hpp"
 #include "platform/platform.hpp"
+#include "screen/article_layouter.hpp"
 #include "shell/input_binding.hpp"
 #include "shell/paths.hpp"
 #include "update/worker.hpp"

@@ -31,8 +31,11 @@
 #include "ui/window.hpp"
 
 namespace veyra::screen {
+class ArticleLayouter;
 class CtaFrameMaker;
-}
+struct BodyLayout;
+struct MeasuredBody;
+}  // namespace veyra::screen
 
 namespace veyra {
 
@@ -48,6 +51,9 @@ inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
 inline constexpr int DRAIN_MS = 80;
 inline constexpr int CAROUSEL_MS = 30000;
 inline constexpr int CARD_ROT_MS = 10000;
+// While an article's body is being laid out, how often the window looks whether it is done: the
+// drain alone would show it up to DRAIN_MS late.
+inline constexpr int ARTICLE_POLL_MS = 4;
 
 // A rectangle of the last frame, in whole logical pixels with inclusive edges, and its action.
 struct HitRegion {
@@ -100,6 +106,8 @@ public:
 
     // ---- queue and game launch ----
     void _drain();
+    // The drain's work without arming it again: every message applied, then at most one frame.
+    void _drain_pass();
     static std::string _fmt_eta(double seconds);
     void _play();
 
@@ -199,6 +207,21 @@ public:
     [[nodiscard]] json::Array _carousel_slides() const;
     void _open_modal(const json::Value& item);
     void _rolar_modal(int passo);
+    // The open article's body, laid out on the layouter's thread. `_article_body` is the last one
+    // taken in, kept after its article closes so that opening it again is immediate;
+    // `_article_asked` is the text of the request under way (null when none), numbered
+    // `_article_generation`. The layouter is made with the first article.
+    std::shared_ptr<const screen::MeasuredBody> _article_body;
+    std::shared_ptr<const std::string> _article_asked;
+    std::uint64_t _article_generation = 0;
+    std::unique_ptr<screen::ArticleLayouter> _layouter;
+    // The body of `texto` laid out, or null while it is being laid out, asked for when it is not.
+    [[nodiscard]] const screen::BodyLayout* _article_layout(const render::ScaledDraw& d, std::string_view texto);
+    // A turn of the window while the request `generation` is under way: the drain's pass once the
+    // body is on the queue, another look ARTICLE_POLL_MS later until then.
+    void _await_article_body(std::uint64_t generation);
+    [[nodiscard]] bool _article_body_posted() const;
+    void _take_article_body(ArticleBody& laid);
     void _tick_carousel();
     void _tick_cards();
     // Redraws the play button's frames, whose label follows the language.

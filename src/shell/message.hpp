@@ -12,6 +12,10 @@ namespace veyra::render {
 class Image;
 }
 
+namespace veyra::screen {
+struct MeasuredBody;
+}
+
 namespace veyra {
 
 enum class MessageKind {
@@ -26,6 +30,7 @@ enum class MessageKind {
     online,     // json::Value: the world-status object
     thumb,      // ThumbResult
     ready,      // std::string: the button label of the finished update
+    article,    // ArticleBody: the open article's body, laid out off the user-interface thread
 };
 
 struct DownloadStats {
@@ -46,8 +51,13 @@ struct ThumbResult {
     std::shared_ptr<const render::Image> image;  // null: the thumbnail could not be had
 };
 
-using MessageValue =
-    std::variant<std::monostate, std::string, double, DownloadStats, VerifyStats, json::Value, ThumbResult>;
+struct ArticleBody {
+    std::uint64_t generation = 0;  // the request it answers; only the latest one's is taken
+    std::shared_ptr<const screen::MeasuredBody> body;
+};
+
+using MessageValue = std::variant<std::monostate, std::string, double, DownloadStats, VerifyStats, json::Value,
+                                  ThumbResult, ArticleBody>;
 
 struct Message {
     MessageKind kind;

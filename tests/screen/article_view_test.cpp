@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -62,8 +64,12 @@ class ArticleViewTest : public testing::LauncherTest {
 protected:
     void SetUp() override { make_launcher(); }
 
+    // The article open with its body laid out, then scrolled to `scroll`.
     void open(const std::string& titulo, const std::string& texto, std::optional<int> scroll = std::nullopt) {
-        launcher->st.modal = Article{"Update", "", titulo, texto, scroll, std::nullopt};
+        launcher->st.modal = Article{"Update", "", titulo, texto, std::nullopt, std::nullopt};
+        (void)modal();
+        settle_article();
+        launcher->st.modal->scroll = scroll;
     }
 
     // The article view alone, on a plain ground.
@@ -316,6 +322,7 @@ TEST_F(ArticleViewTest, BodiesAreCutToTheLimitBeforeASplitCharacter) {
 
 TEST_F(ArticleViewTest, ScrollsThatChangeNothingDrawNoFrame) {
     launcher->_open_modal(item({{"titulo", TWO_LINE_TITLE}, {"texto", twenty_lines()}}));
+    settle_article();
     const struct {
         const char* step;
         std::function<void()> input;
@@ -339,6 +346,7 @@ TEST_F(ArticleViewTest, ScrollsThatChangeNothingDrawNoFrame) {
     }
 
     launcher->_open_modal(item({{"titulo", "Curto"}, {"texto", "Cabe inteiro."}}));
+    settle_article();
     EXPECT_EQ(launcher->st.modal->max_scroll, 0);
     const std::size_t frames = window.frames_shown();
     window.wheel(-1);
@@ -369,6 +377,7 @@ TEST_F(ArticleViewTest, AnyClickClosesTheArticle) {
 TEST_F(ArticleViewTest, OpeningClosesTheServerListAndStartsAtTheTop) {
     launcher->st.news = json::Array{item({{"tag", "loja"}, {"titulo", "Primeira"}, {"texto", twenty_lines()}})};
     launcher->_open_modal(item({{"titulo", TWO_LINE_TITLE}, {"texto", twenty_lines()}}));
+    settle_article();
     window.key(ui::Key::PageDown);
     ASSERT_EQ(launcher->st.modal->scroll, 64);
     launcher->st.modal.reset();
@@ -421,6 +430,75 @@ TEST_F(ArticleViewTest, ItemFieldsOfAnyShapeMakeAnArticle) {
     }
 }
 
+// The body is laid out on a thread of its own: the dialog shows at once with its title and no
+// body, and the body that comes back through the queue is the one this thread would lay out.
+TEST_F(ArticleViewTest, TheDialogShowsAtOnceAndItsBodyFollowsThroughTheQueue) {
+    std::string texto = twenty_lines() + "\n\n";
+    for (int i = 0; i < 6; ++i)
+        texto += "Uma linha de texto com palavras comuns que passa da largura do diálogo e quebra em duas. ";
+    launcher->_open_modal(item({{"titulo", TWO_LINE_TITLE}, {"texto", texto}}));
+    const Image waiting = modal();
+    EXPECT_EQ(launcher->st.modal->max_scroll, 0);
+    EXPECT_EQ(launcher->st.modal->scroll, 0);
+    const Image plain = Image::filled(SW, SH, DIALOG);
+    EXPECT_EQ(differing(waiting, plain, 230, 208, 780, 546), 0) << "no body and no track before the layout";
+    EXPECT_GT(differing(waiting, plain, 230, 150, 720, 200), 0) << "the title shows at once";
+
+    settle_article();
+    EXPECT_FALSE(launcher->_article_asked);
+    render::SImg probe(Image::filled(8, 8, BG));
+    const screen::BodyLayout here =
+        screen::measured_body(render::sdraw(probe), texto, render::pil_font(13), screen::BODY_WIDTH);
+    ASSERT_TRUE(launcher->_article_body);
+    EXPECT_EQ(launcher->_article_body->layout.lines, here.lines);
+    EXPECT_EQ(launcher->st.modal->max_scroll, here.height - 336);
+
+    const Image arrived = modal();
+    Image expected = Image::filled(SW, SH, DIALOG);
+    render::ScaledDraw d = render::sdraw(expected);
+    for (const screen::BodyLine& line : here.lines) {
+        if (208 + line.offset + 18 > 544) break;
+        d.text({242, 208.0 + static_cast<double>(line.offset)}, line.text, render::pil_font(13), BODY_TEXT);
+    }
+    EXPECT_EQ(differing(arrived, expected, 230, 208, 760, 546), 0);
+}
+
+TEST_F(ArticleViewTest, ABodyComingBackForAnArticleNoLongerOpenIsDropped) {
+    const std::string first = twenty_lines();
+    const std::string second = "Outro artigo.";
+    const auto wait_posted = [&] {
+        window.advance(0);
+        for (int waited = 0; waited < 60'000 && !launcher->_article_body_posted(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(launcher->_article_body_posted());
+    };
+
+    // Another article opens while the first one's body waits on the queue.
+    launcher->_open_modal(item({{"titulo", "Primeiro"}, {"texto", first}}));
+    wait_posted();
+    launcher->_open_modal(item({{"titulo", "Segundo"}, {"texto", second}}));
+    settle_article();
+    ASSERT_TRUE(launcher->_article_body);
+    EXPECT_EQ(*launcher->_article_body->texto, second);
+    EXPECT_EQ(launcher->st.modal->max_scroll, 0);
+
+    // The article closes while its body waits on the queue.
+    launcher->_open_modal(item({{"titulo", "Primeiro"}, {"texto", first}}));
+    wait_posted();
+    window.click(500, 300);
+    ASSERT_FALSE(launcher->st.modal.has_value());
+    window.advance(DRAIN_MS);
+    EXPECT_EQ(*launcher->_article_body->texto, second);
+    EXPECT_FALSE(launcher->_article_asked);
+
+    // Opened again, it is laid out anew: one title line, top 182, view 362, content 400.
+    launcher->_open_modal(item({{"titulo", "Primeiro"}, {"texto", first}}));
+    EXPECT_TRUE(launcher->_article_asked);
+    settle_article();
+    EXPECT_EQ(*launcher->_article_body->texto, first);
+    EXPECT_EQ(launcher->st.modal->max_scroll, 38);
+}
+
 TEST_F(ArticleViewTest, AMegabyteBodyLaysOutWholeAndScrollsToItsEnd) {
     const std::string paragraph =
         "Uma linha de texto com palavras comuns que passa da largura do diálogo e por isso quebra em duas.";
@@ -431,6 +509,7 @@ TEST_F(ArticleViewTest, AMegabyteBodyLaysOutWholeAndScrollsToItsEnd) {
     texto += std::string(1 << 20, 'W');
     ASSERT_GT(texto.size(), 1u << 20);
     launcher->_open_modal(item({{"titulo", "Longo"}, {"texto", texto}}));
+    settle_article();
 
     render::SImg img(Image::filled(8, 8, BG));
     const screen::BodyLayout& body = screen::measured_body(render::sdraw(img), texto, render::pil_font(13), 504);

@@ -142,6 +142,7 @@ TEST_F(InputTest, ScrollingReachesAnOpenArticleWithinItsRange) {
     std::string body;
     for (int i = 1; i <= 24; ++i) body += std::to_string(i) + "\n";
     launcher->_open_modal(json::Object{{"texto", body}});
+    settle_article();
     ASSERT_EQ(launcher->st.modal->max_scroll, 100);
     const std::size_t frames = window.frames_shown();
     window.wheel(-1);

@@ -29,6 +29,9 @@ class LauncherTest : public ::testing::Test {
 protected:
     // Builds the launcher; tests that need files in the client root first write them, then call.
     Launcher& make_launcher();
+    // Waits until the open article's body has been laid out on its thread, then turns the window's
+    // clock far enough for the launcher to take it in.
+    void settle_article();
 
     TempDir client;
     ScopedEnv root_env{"MERIDAX_CLIENT_ROOT", client.path().string()};
