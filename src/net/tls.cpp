@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "shell/paths.hpp"
@@ -34,6 +35,11 @@ std::shared_ptr<X509_STORE> store_of(const std::string& pem) {
     return added > 0 ? store : nullptr;
 }
 
+std::shared_ptr<const TlsContext> context_of(std::shared_ptr<X509_STORE> store) {
+    if (!store) return nullptr;
+    return std::make_shared<const TlsContext>(TlsContext{std::move(store)});
+}
+
 // Runs as each connection's TLS context is made: the shared store replaces whatever libcurl put
 // there, so nothing but the bundle is trusted.
 CURLcode use_shared_store(CURL*, void* ssl_ctx, void* user) {
@@ -54,14 +60,30 @@ std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& 
     in.read(pem.data(), static_cast<std::streamsize>(pem.size()));
     pem.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return nullptr;
-    std::shared_ptr<X509_STORE> store = store_of(pem);
+    return context_of(store_of(pem));
+}
+
+std::shared_ptr<const TlsContext> tls_context_of_certificates(const std::vector<std::string>& der_certificates) {
+    std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
     if (!store) return nullptr;
-    return std::make_shared<const TlsContext>(TlsContext{std::move(store)});
+    int added = 0;
+    for (const std::string& der : der_certificates) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+        std::unique_ptr<X509, void (*)(X509*)> cert(d2i_X509(nullptr, &bytes, static_cast<long>(der.size())),
+                                                    X509_free);
+        if (cert && X509_STORE_add_cert(store.get(), cert.get()) == 1) ++added;
+    }
+    return added > 0 ? context_of(std::move(store)) : nullptr;
 }
 
 std::shared_ptr<const TlsContext> _contexto_ssl() {
     try {
-        return tls_context_from(HERE() / CA_BUNDLE_NAME);
+        if (auto bundle = tls_context_from(HERE() / CA_BUNDLE_NAME)) return bundle;
+        // The system's store where the TLS library cannot read it by itself: read here once for
+        // every connection. Read per connection by the HTTP client instead, 32 download threads
+        // doing it at once cost tens of seconds of processor time under Wine.
+        if (platform::trust_store_is_native()) return tls_context_of_certificates(platform::system_root_certificates());
+        return nullptr;
     } catch (...) {
         return nullptr;  // any failure means the system store, silently
     }
@@ -87,8 +109,8 @@ void apply_tls(CURL* handle, const TlsContext* tls) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (tls == nullptr) {
-        // No usable bundle of our own: the system's store, which on Windows libcurl must be told
-        // to read.
+        // Nothing of our own to trust: the system's store, which on Windows libcurl must be told
+        // to read (when reading it here gave no certificate).
         if (platform::trust_store_is_native()) {
             curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
         }

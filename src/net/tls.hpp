@@ -1,6 +1,7 @@
 // The one TLS trust setting shared by every HTTPS connection of the launcher: exactly the root
 // certificates of the CA bundle that ships inside the package, or, when that bundle cannot be
-// used, the HTTP client's default verification against the system's trust store.
+// used, the system's trust store (read once where the TLS library cannot read it by itself, as on
+// Windows; otherwise the HTTP client's default verification).
 //
 // Threads: _SSL_CTX() is built on first use, before the workers start, and read-only afterwards.
 #pragma once
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace veyra::net {
 
@@ -29,7 +31,11 @@ struct TlsContext {
 // no certificate at all.
 std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& bundle);
 
-// The context of the bundle in the runtime folder, or null.
+// A context of the given DER certificates (those that decode), or null when none does.
+std::shared_ptr<const TlsContext> tls_context_of_certificates(const std::vector<std::string>& der_certificates);
+
+// The context of the bundle in the runtime folder; without one, of the system's root certificates
+// where the platform keeps them in a store of its own; else null.
 std::shared_ptr<const TlsContext> _contexto_ssl();
 
 // Built once by _contexto_ssl.

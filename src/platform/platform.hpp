@@ -231,6 +231,10 @@ bool open_in_browser(const std::string& address);
 // Windows store, which OpenSSL does not know) rather than files it finds by itself (elsewhere).
 bool trust_store_is_native();
 
+// When trust_store_is_native: the DER encodings of the system's root certificates that are valid
+// now and trusted for server authentication, read once per call. Elsewhere: none.
+std::vector<std::string> system_root_certificates();
+
 // Whether the TLS library may read the configuration file of the folder it was built to look in:
 // the system's own on POSIX; on Windows a path that no installation made and any user could create.
 bool tls_library_configuration_is_trusted();

@@ -1,6 +1,10 @@
 // The request helpers against a real local HTTPS server.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <memory>
 #include <string>
 
 #include "net/error_log.hpp"
@@ -229,6 +233,29 @@ TEST(HttpTrust, OnlyTheBundlesAuthoritiesAreTrusted) {
     ASSERT_NE(options.tls, nullptr);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(http_get_json(server.base_url() + "/x", options), json::Value(json::Object{}));
+}
+
+// The form the system's store hands its roots over in: DER, one certificate each.
+TEST(HttpTrust, DerCertificatesMakeAContextOfTheOnesThatDecode) {
+    const std::string pem = testing::read_file(testing::test_ca().ca_certificate);
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    std::unique_ptr<X509, void (*)(X509*)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    ASSERT_TRUE(cert);
+    unsigned char* der_bytes = nullptr;
+    const int der_size = i2d_X509(cert.get(), &der_bytes);
+    ASSERT_GT(der_size, 0);
+    const std::string der(reinterpret_cast<const char*>(der_bytes), static_cast<std::size_t>(der_size));
+    OPENSSL_free(der_bytes);
+
+    EXPECT_EQ(tls_context_of_certificates({}), nullptr);
+    EXPECT_EQ(tls_context_of_certificates({"not a certificate", der.substr(0, der.size() / 2)}), nullptr);
+
+    HttpsServer server;
+    server.route("GET", "/x", json_reply("{}"));
+    RequestOptions options = testing::trusting_test_ca();
+    options.tls = tls_context_of_certificates({"not a certificate", der});
+    ASSERT_NE(options.tls, nullptr);
+    EXPECT_EQ(http_get_json(server.base_url() + "/x", options), json::Value(json::Object{}));
 }
 
 TEST(HttpTrust, AMissingOrUnusableBundleGivesNoContext) {

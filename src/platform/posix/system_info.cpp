@@ -10,11 +10,22 @@ std::string os_description() {
     return std::string(names.sysname) + " " + names.release + " " + names.version;
 }
 
-std::optional<std::string> internet_settings_proxy(std::string_view /*scheme*/) { return std::nullopt; }
+std::optional<std::string> internet_settings_proxy(std::string_view /*scheme*/) {
+    return std::nullopt;
+}
 
 // OpenSSL finds the distribution's bundle by itself.
-bool trust_store_is_native() { return false; }
+bool trust_store_is_native() {
+    return false;
+}
+
+// OpenSSL reads the system's bundle by itself.
+std::vector<std::string> system_root_certificates() {
+    return {};
+}
 // The configuration is the distribution's, under /etc.
-bool tls_library_configuration_is_trusted() { return true; }
+bool tls_library_configuration_is_trusted() {
+    return true;
+}
 
 }  // namespace veyra::platform
