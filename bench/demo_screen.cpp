@@ -1,10 +1,12 @@
 #include "demo_screen.hpp"
 
+#include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -208,6 +210,20 @@ void Demo::settle_article() {
 Demo& demo() {
     static Demo d;
     return d;
+}
+
+int run_benchmarks_on_demo(int argc, char** argv, const char* program) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        (void)demo();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace veyra::bench

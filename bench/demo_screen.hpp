@@ -64,4 +64,8 @@ struct Demo {
 // The one demo of the process, made on first use.
 Demo& demo();
 
+// A benchmark program's main: makes the demo before the first benchmark, so that a screen that
+// cannot be made is one message from `program` and not every benchmark failing alike.
+int run_benchmarks_on_demo(int argc, char** argv, const char* program);
+
 }  // namespace veyra::bench

@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -164,15 +163,5 @@ BENCHMARK(BM_ComposeServerListOpen)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        (void)demo();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "frame_bench: %s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return veyra::bench::run_benchmarks_on_demo(argc, argv, "frame_bench");
 }

@@ -25,7 +25,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -321,15 +320,5 @@ BENCHMARK(BM_DrainBurst)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        (void)demo();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "interaction_bench: %s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return veyra::bench::run_benchmarks_on_demo(argc, argv, "interaction_bench");
 }
