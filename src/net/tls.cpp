@@ -18,30 +18,24 @@ namespace veyra::net {
 
 namespace {
 
-// Every certificate of the bundle in a store of its own, or null when it holds none.
-std::shared_ptr<X509_STORE> store_of(const std::string& pem) {
-    std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
-    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-    if (!store || !bio) return nullptr;
-    std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos(
-        PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr),
-        [](STACK_OF(X509_INFO) * list) { sk_X509_INFO_pop_free(list, X509_INFO_free); });
-    if (!infos) return nullptr;
-    int added = 0;
-    for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
-        X509* cert = sk_X509_INFO_value(infos.get(), i)->x509;
-        if (cert != nullptr && X509_STORE_add_cert(store.get(), cert) == 1) ++added;
+// A store being filled with roots: it makes a context once at least one of them went in.
+class StoreFill {
+public:
+    void add(X509* cert) {
+        if (cert != nullptr && store_ && X509_STORE_add_cert(store_.get(), cert) == 1) ++added_;
     }
-    return added > 0 ? store : nullptr;
-}
+    [[nodiscard]] std::shared_ptr<const TlsContext> context() && {
+        if (added_ == 0) return nullptr;
+        return std::make_shared<const TlsContext>(TlsContext{std::move(store_)});
+    }
 
-std::shared_ptr<const TlsContext> context_of(std::shared_ptr<X509_STORE> store) {
-    if (!store) return nullptr;
-    return std::make_shared<const TlsContext>(TlsContext{std::move(store)});
-}
+private:
+    std::shared_ptr<X509_STORE> store_{X509_STORE_new(), X509_STORE_free};
+    int added_ = 0;
+};
 
 // Runs as each connection's TLS context is made: the shared store replaces whatever libcurl put
-// there, so nothing but the bundle is trusted.
+// there, so nothing but the context's roots is trusted.
 CURLcode use_shared_store(CURL*, void* ssl_ctx, void* user) {
     const auto* tls = static_cast<const TlsContext*>(user);
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), tls->store.get());
@@ -60,20 +54,27 @@ std::shared_ptr<const TlsContext> tls_context_from(const std::filesystem::path& 
     in.read(pem.data(), static_cast<std::streamsize>(pem.size()));
     pem.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return nullptr;
-    return context_of(store_of(pem));
+    StoreFill fill;
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    if (!bio) return nullptr;
+    std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos(
+        PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr),
+        [](STACK_OF(X509_INFO) * list) { sk_X509_INFO_pop_free(list, X509_INFO_free); });
+    if (!infos) return nullptr;
+    for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i)
+        fill.add(sk_X509_INFO_value(infos.get(), i)->x509);
+    return std::move(fill).context();
 }
 
 std::shared_ptr<const TlsContext> tls_context_of_certificates(const std::vector<std::string>& der_certificates) {
-    std::shared_ptr<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
-    if (!store) return nullptr;
-    int added = 0;
+    StoreFill fill;
     for (const std::string& der : der_certificates) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
         std::unique_ptr<X509, void (*)(X509*)> cert(d2i_X509(nullptr, &bytes, static_cast<long>(der.size())),
                                                     X509_free);
-        if (cert && X509_STORE_add_cert(store.get(), cert.get()) == 1) ++added;
+        fill.add(cert.get());
     }
-    return added > 0 ? context_of(std::move(store)) : nullptr;
+    return std::move(fill).context();
 }
 
 std::shared_ptr<const TlsContext> _contexto_ssl() {

@@ -3,7 +3,9 @@
 // used, the system's trust store (read once where the TLS library cannot read it by itself, as on
 // Windows; otherwise the HTTP client's default verification).
 //
-// Threads: _SSL_CTX() is built on first use, before the workers start, and read-only afterwards.
+// Threads: _SSL_CTX() is built once, by the first request of whichever worker asks first (others
+// asking meanwhile wait for that one build; parsing the bundle's roots is no work for the window's
+// start), and read-only afterwards.
 #pragma once
 
 #include <curl/curl.h>

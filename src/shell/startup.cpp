@@ -86,7 +86,6 @@ int run_launcher() {
     // The network settings are fixed here, once, before any worker thread can read them.
     net::endpoints();
     net::USER_AGENT();
-    net::_SSL_CTX();
     try {
         ui::SdlWindow window{std::string(WINDOW_TITLE)};
         trace::startup_phase("display");
