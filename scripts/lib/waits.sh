@@ -10,7 +10,9 @@ wait_until() {
   return 1
 }
 
+# xdotool, given up after 5 s: a search that met a window being destroyed under Wine was seen to
+# wait for ever for the X server's answer, and every caller asks again or goes on anyway.
+xdo() { timeout 5 xdotool "$@"; }
+
 # The ids of the viewable windows titled exactly "Veyra 2" (under Wine, one X window per top-level).
-# Bounded: a search that meets a window being destroyed under Wine was seen to wait forever for
-# the server's answer, and every caller asks again anyway.
-launcher_windows() { timeout 5 xdotool search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }
+launcher_windows() { xdo search --onlyvisible --name '^Veyra 2$' 2>/dev/null || true; }

@@ -19,7 +19,7 @@ open_launcher || fail "no launcher window"
 # The play button is at (778, 601) 206 x 60 in window coordinates. A click before the update has
 # posted ready only writes a status line, so click until the client starts.
 for _ in $(seq 30); do
-  timeout 5 xdotool mousemove --window "$win" 880 630 click 1 2>/dev/null || true
+  xdo mousemove --window "$win" 880 630 click 1 2>/dev/null || true
   for _ in $(seq 10); do
     [[ -s "$work/started.txt" ]] && break 2
     sleep 0.05

@@ -212,7 +212,7 @@ case_play() {
   # check has posted ready only writes a status line, so click until the client starts.
   for _ in $(seq 60); do
     win=$(launcher_windows | head -n 1)
-    timeout 5 xdotool mousemove --window "$win" 880 630 click 1 2>/dev/null
+    xdo mousemove --window "$win" 880 630 click 1 2>/dev/null
     wait_until '[[ -s "$client/client-started.txt" ]]' 1 && break
   done
   [[ -s "$client/client-started.txt" ]] || { case_fail "the client was not started"; return 1; }
