@@ -66,7 +66,9 @@ const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d,
     tk.after(0, [this, generation] {
         if (generation != _article_generation || !_article_asked) return;
         _layouter->request(generation, _article_asked);
-        _await_article_body(generation);
+        // First looked for a poll later: a layout asked for this instant is not done yet, and the
+        // body it posts waits on the queue until the window takes it.
+        tk.after(ARTICLE_POLL_MS, [this, generation] { _await_article_body(generation); });
     });
     return nullptr;
 }

@@ -28,9 +28,11 @@ ArticleLayouter::~ArticleLayouter() {
 void ArticleLayouter::request(std::uint64_t generation, std::shared_ptr<const std::string> texto) {
     {
         const std::lock_guard guard(lock_);
+        // Wanted before the job can be seen: a thread awake for another reason could otherwise
+        // take the job, finish a short text before this store and drop it as abandoned.
+        wanted_.store(generation);
         next_ = Job{generation, std::move(texto)};
     }
-    wanted_.store(generation);
     wake_.notify_one();
 }
 
