@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 #include "shell/launcher.hpp"
 #include "ui/headless_window.hpp"
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <utility>
 
+#include "base/json_value.hpp"
 #include "demo_screen.hpp"
-#include "net/json_value.hpp"
 #include "render/image.hpp"
 #include "shell/launcher.hpp"
 

@@ -31,10 +31,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_value.hpp"
+#include "base/message.hpp"
 #include "demo_screen.hpp"
-#include "net/json_value.hpp"
 #include "shell/launcher.hpp"
-#include "shell/message.hpp"
 
 namespace {
 

@@ -48,9 +48,9 @@
 #include <utility>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
+#include "base/message_queue.hpp"
 #include "net/tls.hpp"
-#include "shell/message_queue.hpp"
 #include "signing.hpp"
 #include "update/crc_text.hpp"
 #include "update/verify_cache.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "trust/envelope.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/json_text.hpp"
 #include "fuzz_temp_dir.hpp"
-#include "net/json_text.hpp"
 #include "screen/community_items.hpp"
 #include "screen/news_item.hpp"
 #include "screen/world_status.hpp"

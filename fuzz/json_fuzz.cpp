@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace json = veyra::json;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "update/local_path.hpp"
 #include "update/manifest.hpp"
 

@@ -4,7 +4,7 @@
 #ifdef _WIN32
 #include "platform/runtime_entry.hpp"
 #else
-#include "shell/startup.hpp"
+#include "app/startup.hpp"
 #endif
 
 int main() {

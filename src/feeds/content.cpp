@@ -37,6 +37,12 @@ void _fetch_content(MessageQueue& queue, const net::Endpoints& endpoints, const 
     }
 }
 
+std::function<void(MessageQueue&)> news_fetcher(net::Endpoints endpoints, net::RequestOptions options) {
+    return [endpoints = std::move(endpoints), options = std::move(options)](MessageQueue& queue) {
+        fetch_news(queue, endpoints, options);
+    };
+}
+
 void fetch_news(MessageQueue& queue, const net::Endpoints& endpoints, const net::RequestOptions& options) {
     json::Value news;  // null: the fetch failed
     try {

@@ -4,11 +4,12 @@
 // starts its own thread. None touches the launcher; results travel as queue messages.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "base/message_queue.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
-#include "shell/message_queue.hpp"
 
 namespace veyra::feeds {
 
@@ -16,6 +17,8 @@ namespace veyra::feeds {
 // it arrives; a failed feed is posted as an empty list (an empty object for the world status).
 void _fetch_content(MessageQueue& queue, const net::Endpoints& endpoints = net::endpoints(),
                     const net::RequestOptions& options = net::default_request_options());
+// fetch_news from these endpoints with these options, as the update worker's settings take it.
+std::function<void(MessageQueue&)> news_fetcher(net::Endpoints endpoints, net::RequestOptions options);
 
 // The news list for the update worker: the document's "noticias" member, an empty list for a
 // document without one or of another type, none (a null value) when the fetch failed.

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "net/failure.hpp"
 #include "base/utf8.hpp"
+#include "net/failure.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra::net {
 

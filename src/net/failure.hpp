@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/json_text.hpp"
+
 namespace veyra::net {
 
 // The address cannot be used, the host cannot be resolved or reached, TLS cannot be set up.
@@ -40,10 +42,8 @@ class ReplyTooLarge : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The body is not valid UTF-8 or not valid JSON.
-class JSONDecodeError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// The body is not valid UTF-8 or not valid JSON (raised by the JSON reader below the network).
+using JSONDecodeError = json::JSONDecodeError;
 
 // The unqualified type name of a failure, e.g. "TimeoutError" or "bad_alloc".
 std::string failure_type_name(const std::exception& failure);

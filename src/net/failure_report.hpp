@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_value.hpp"
 #include "net/http.hpp"
-#include "net/json_value.hpp"
 
 namespace veyra::net {
 

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "net/curl_failure.hpp"
 #include "net/curl_pace.hpp"
 #include "net/failure.hpp"
-#include "net/json_text.hpp"
 #include "net/version.hpp"
 #include "platform/platform.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 #include "net/tls.hpp"
 
 namespace veyra::net {

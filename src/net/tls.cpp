@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra::net {
 

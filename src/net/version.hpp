@@ -6,14 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/paths.hpp"
+#include "base/version.hpp"
+#include "platform/paths.hpp"
 
 namespace veyra::net {
-
-// Release date, a point, the release's number on that day. Compared for equality only. Set by the
-// build (VEYRA2_LAUNCHER_VERSION) in a file of its own, so that it is one datum in the runtime
-// library, read by every user rather than folded into their code.
-extern const std::string_view LAUNCHER_VERSION;
 
 // "Veyra2-Launcher/<version> (<program>; +<site>)". The program is the packaged executable's file
 // name, "dev" in a development run, "exe" when the name holds a character outside ASCII.

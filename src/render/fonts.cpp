@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "render/surface.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra::render {
 

@@ -4,7 +4,7 @@
 
 namespace veyra::render {
 
-std::optional<ui::Pixels> read_png_file(const std::filesystem::path& path) {
+std::optional<render::Pixels> read_png_file(const std::filesystem::path& path) {
     try {
         const std::vector<std::uint8_t> bytes = read_image_file(path);
         if (sniff_format(bytes) != ImageFormat::png) return std::nullopt;

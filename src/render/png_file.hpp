@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "render/decode.hpp"
-#include "ui/pixels.hpp"
+#include "render/pixels.hpp"
 
 namespace veyra::render {
 
@@ -16,6 +16,6 @@ inline constexpr int PNG_MAX_SIDE = MAX_IMAGE_SIDE;
 inline constexpr long long PNG_MAX_PIXELS = MAX_IMAGE_PIXELS;
 
 // nullopt when the file is missing, unreadable, not a PNG, truncated or too large.
-std::optional<ui::Pixels> read_png_file(const std::filesystem::path& path);
+std::optional<render::Pixels> read_png_file(const std::filesystem::path& path);
 
 }  // namespace veyra::render

@@ -5,10 +5,10 @@
 
 namespace veyra::render {
 
-ui::Pixels to_window_pixels(const Image& image) {
+render::Pixels to_window_pixels(const Image& image) {
     if (image.format() != Image::Format::argb32) throw std::invalid_argument("to_window_pixels needs an ARGB32 image");
     if (image.empty() || image.width() == 0 || image.height() == 0) return {};
-    ui::Pixels pixels(image.width(), image.height());
+    render::Pixels pixels(image.width(), image.height());
     const auto width = static_cast<std::size_t>(image.width());
     for (int y = 0; y < image.height(); ++y) {
         const std::uint32_t* row = image.row32(y);
@@ -17,7 +17,7 @@ ui::Pixels to_window_pixels(const Image& image) {
     return pixels;
 }
 
-Image image_from_pixels(const ui::Pixels& pixels) {
+Image image_from_pixels(const render::Pixels& pixels) {
     if (pixels.width < 0 || pixels.height < 0 ||
         pixels.argb.size() != static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height)) {
         throw std::invalid_argument("pixel block does not match its size");

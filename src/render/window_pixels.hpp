@@ -5,16 +5,16 @@
 #pragma once
 
 #include "render/image.hpp"
-#include "ui/pixels.hpp"
+#include "render/pixels.hpp"
 
 namespace veyra::render {
 
 // The pixels of an ARGB32 image, rows packed. An empty image gives empty pixels. Throws
 // std::invalid_argument for an A8 mask.
-[[nodiscard]] ui::Pixels to_window_pixels(const Image& image);
+[[nodiscard]] render::Pixels to_window_pixels(const Image& image);
 
 // An ARGB32 image holding `pixels`. Throws std::invalid_argument when the pixel block does not
 // hold width x height words.
-[[nodiscard]] Image image_from_pixels(const ui::Pixels& pixels);
+[[nodiscard]] Image image_from_pixels(const render::Pixels& pixels);
 
 }  // namespace veyra::render

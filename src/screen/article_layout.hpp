@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "render/font.hpp"
-#include "render/layout.hpp"
 #include "render/surface.hpp"
+#include "screen/layout.hpp"
 
 namespace veyra::screen {
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/message_queue.hpp"
 #include "render/font.hpp"
-#include "shell/message_queue.hpp"
 
 namespace veyra::screen {
 

@@ -9,9 +9,9 @@
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/article_layout.hpp"
 #include "screen/news_item.hpp"
+#include "screen/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -65,7 +65,7 @@ void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
     draw_tag_chip(d, mx + 22, my + 22, article.tag, article.data);
 
     const render::Font& title_font = render::pil_font(19, "disp");
-    const std::vector<std::string> title = render::wrap2(d, news_line_text(article.titulo), title_font, MODAL_W - 90.0);
+    const std::vector<std::string> title = screen::wrap2(d, news_line_text(article.titulo), title_font, MODAL_W - 90.0);
     for (std::size_t i = 0; i < title.size(); ++i) {
         d.text({mx + 22, TITLE_Y + double(TITLE_STEP) * static_cast<double>(i)}, title[i], title_font, theme::GOLDL);
     }

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 
 namespace veyra::screen {
 
@@ -56,7 +56,7 @@ bool BodyWrap::fits(const std::vector<std::string_view>& words, std::size_t firs
         line += ' ';
         line += words[i];
     }
-    return render::_tw(d_, line, font_) <= maxw_;
+    return screen::_tw(d_, line, font_) <= maxw_;
 }
 
 std::vector<std::string> BodyWrap::operator()(std::string_view paragraph) {

@@ -10,17 +10,17 @@
 #include <thread>
 #include <utility>
 
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "render/blur.hpp"
 #include "render/decode.hpp"
 #include "render/draw.hpp"
 #include "render/image_ops.hpp"
 #include "render/resample.hpp"
-#include "render/theme.hpp"
 #include "screen/glass.hpp"
 #include "screen/hero_card.hpp"
+#include "screen/theme.hpp"
 #include "shell/launcher.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra::screen {
 

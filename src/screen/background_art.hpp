@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "render/image.hpp"
-#include "render/layout.hpp"
 #include "render/surface.hpp"
+#include "screen/layout.hpp"
 
 namespace veyra::screen {
 

@@ -6,7 +6,7 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -21,10 +21,12 @@ constexpr double BADGE_RADIUS = 5;
 constexpr double PAD = 6;
 constexpr double DOT_ROOM = 16;
 
-const render::Font& badge_font() { return render::pil_font(10, "uib"); }
+const render::Font& badge_font() {
+    return render::pil_font(10, "uib");
+}
 
 double dark_width(const render::ScaledDraw& cd, const std::string& text, bool dot) {
-    return render::_tw(cd, text, badge_font()) + 2 * PAD + (dot ? DOT_ROOM : 0);
+    return screen::_tw(cd, text, badge_font()) + 2 * PAD + (dot ? DOT_ROOM : 0);
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ void Launcher::_badge_dark_r(render::ScaledDraw& cd, double xr, double y, const 
 
 void Launcher::_badge_gold(render::ScaledDraw& cd, double x, double y, const std::string& text) const {
     const render::Font& font = badge_font();
-    const double tw = render::_tw(cd, text, font);
+    const double tw = screen::_tw(cd, text, font);
     cd.rounded_rectangle({x, y, x + tw + 2 * PAD, y + BADGE_H}, BADGE_RADIUS, theme::GOLD);
     cd.text({x + PAD, y + 4}, text, font, GOLD_TEXT);
 }

@@ -17,8 +17,8 @@
 #include "render/gradients.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/community_items.hpp"
+#include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "shell/launcher.hpp"
 
@@ -104,7 +104,7 @@ render::SImg empty_card(double cw, double h, const std::string& message) {
     render::ScaledDraw cd = render::sdraw(empty);
     cd.rounded_rectangle({0, 0, cw - 1, h - 1}, 9, std::nullopt, theme::LINE);
     const render::Font& font = render::pil_font(11, "ui");
-    const double half = std::floor(render::_tw(cd, message, font) / 2);
+    const double half = std::floor(screen::_tw(cd, message, font) / 2);
     cd.text({std::floor(cw / 2) - half, std::floor(h / 2) - 8}, message, font, theme::MUTED2);
     return empty;
 }
@@ -149,7 +149,8 @@ void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, 
     } else if (mark == "yt") {
         const auto icon = _social_icons.find("youtube");
         if (icon != _social_icons.end() && icon->second && !icon->second->empty()) {
-            const render::Image small = render::thumbnail(*icon->second, YT_ICON_MAX, YT_ICON_MAX, render::Filter::lanczos);
+            const render::Image small =
+                render::thumbnail(*icon->second, YT_ICON_MAX, YT_ICON_MAX, render::Filter::lanczos);
             img.alpha_composite(small, {x, y});
             tx = x + small.width() / 2 + 8;
         } else {
@@ -158,12 +159,12 @@ void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, 
             tx = x + 28;
         }
     }
-    render::text_ls(d, {tx, y + 3}, title, render::pil_font(13, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {tx, y + 3}, title, render::pil_font(13, "disp"), theme::GOLD, 2);
 
     double rx = x + w;
     if (!right.empty()) {
         const render::Font& font = render::pil_font(11, "ui");
-        const double rw = render::_tw(d, right, font);
+        const double rw = screen::_tw(d, right, font);
         d.text({x + w - rw, y + 3}, right, font, theme::MUTED2);
         rx = x + w - rw - 12;
     }

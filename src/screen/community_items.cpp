@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "base/utf8.hpp"
-#include "render/number_text.hpp"
+#include "screen/number_text.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra::screen {
@@ -36,7 +36,7 @@ std::int64_t multiplier(const json::Value* v) {
     if (const double* n = v->if_number()) {
         m = held(std::trunc(*n));
     } else if (const std::string* s = v->if_string()) {
-        const auto parsed = render::whole_number(*s);
+        const auto parsed = screen::whole_number(*s);
         if (!parsed) return DEFAULT_MULT;
         // A count of more digits than a double holds is beyond the limits anyway.
         const double magnitude = parsed->second.size() > 15 ? 1e300 : std::stod(parsed->second);

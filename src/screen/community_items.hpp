@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace veyra::screen {
 

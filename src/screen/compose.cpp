@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "render/gradients.hpp"
-#include "render/layout.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
 #include "render/window_pixels.hpp"
+#include "screen/layout.hpp"
 #include "screen/zone_cache.hpp"
 #include "shell/launcher.hpp"
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "render/blur.hpp"
 #include "render/font.hpp"
@@ -13,9 +14,8 @@
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
 #include "render/rotate.hpp"
-#include "render/text_fit.hpp"
-#include "render/theme.hpp"
-#include "shell/paths.hpp"
+#include "screen/text_fit.hpp"
+#include "screen/theme.hpp"
 
 namespace veyra::screen {
 
@@ -172,7 +172,7 @@ CtaFrameMaker::CtaFrameMaker(int w, int h, std::string_view label, int n, int ch
 
     const int tw = [&] {
         Draw probe(base_);
-        return render::tw_ls(probe, label_, *font_, LABEL_SPACING);
+        return screen::tw_ls(probe, label_, *font_, LABEL_SPACING);
     }();
     label_at_ = {double(floor_half(w2) - floor_half(tw)), double(floor_half(h2) - 10)};
     highlight_ = {{double(pad + 10), double(pad + 4)}, {double(pad + w - 10), double(pad + 4)}};
@@ -186,7 +186,7 @@ Image CtaFrameMaker::frame(int i) const {
     {
         Draw d(frame);
         d.line({highlight_.first, highlight_.second}, HIGHLIGHT);
-        render::text_ls(d, label_at_, label_, *font_, LABEL_INK, LABEL_SPACING);
+        screen::text_ls(d, label_at_, label_, *font_, LABEL_INK, LABEL_SPACING);
     }
     return frame;
 }

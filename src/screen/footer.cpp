@@ -8,10 +8,10 @@
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
-#include "render/theme.hpp"
 #include "screen/glass.hpp"
 #include "screen/socials.hpp"
+#include "screen/text_fit.hpp"
+#include "screen/theme.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -66,7 +66,7 @@ void Launcher::_draw_footer(render::SImg& img, render::ScaledDraw& d) {
     const int px = screen::STATUS_X;
     const int pw = screen::STATUS_W;
     const render::Font& font = render::pil_font(STATUS_FONT, "ui");
-    d.text({double(px), screen::STATUS_Y}, render::ell(d, t(st.status), font, pw), font, theme::MUTED);
+    d.text({double(px), screen::STATUS_Y}, screen::ell(d, t(st.status), font, pw), font, theme::MUTED);
 
     const int ty = screen::BAR_Y;
     const int th = screen::BAR_H;

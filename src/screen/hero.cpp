@@ -10,10 +10,10 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/countdown.hpp"
 #include "screen/hero_card.hpp"
 #include "screen/hero_slides.hpp"
+#include "screen/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -52,9 +52,9 @@ void draw_dots(render::ScaledDraw& d, std::int64_t n, std::int64_t ci) {
 void Launcher::_badge_solid(render::ScaledDraw& cd, double x, double y, const std::string& text, render::Rgba col,
                             render::Rgba txtcol) const {
     const render::Font& font = render::pil_font(11, "disp");
-    const int tw = render::tw_ls(cd, text, font, 1);
+    const int tw = screen::tw_ls(cd, text, font, 1);
     cd.rounded_rectangle({x, y, x + tw + 20, y + 20}, 5, col);
-    render::text_ls(cd, {x + 10, y + 4}, text, font, txtcol, 1);
+    screen::text_ls(cd, {x + 10, y + 4}, text, font, txtcol, 1);
 }
 
 void Launcher::_draw_hero(render::SImg& img, render::ScaledDraw& d) {
@@ -109,7 +109,7 @@ void Launcher::_draw_hero(render::SImg& img, render::ScaledDraw& d) {
     const render::Font& font = render::pil_font(20, "uib");
     for (const auto& arrow : arrows) {
         d.ellipse({arrow.x, ay, arrow.x + ARROW, ay + ARROW}, ARROW_DISC, theme::GOLDD);
-        const double half = std::floor(render::_tw(d, arrow.glyph, font) / 2);
+        const double half = std::floor(screen::_tw(d, arrow.glyph, font) / 2);
         d.text({arrow.x + 18 - half, ay + 6}, arrow.glyph, font, theme::GOLDL);
         _reg(arrow.x, ay, ARROW, ARROW, arrow.action);
     }

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#include "base/json_text.hpp"
 #include "base/utf8.hpp"
-#include "net/json_text.hpp"
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
-#include "render/text_fit.hpp"
-#include "render/theme.hpp"
+#include "screen/text_fit.hpp"
+#include "screen/theme.hpp"
 
 namespace veyra::screen {
 
@@ -140,23 +140,23 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 
 std::string ell_long(const render::ScaledDraw& d, std::string_view s, const render::Font& f, double maxw) {
     const std::string_view head = first_chars(s, HERO_TEXT_MAX_CHARS);
-    if (head.size() == s.size()) return render::ell(d, s, f, maxw);
-    std::string cut = render::ell(d, head, f, maxw);
+    if (head.size() == s.size()) return screen::ell(d, s, f, maxw);
+    std::string cut = screen::ell(d, head, f, maxw);
     // Characters so narrow that the whole head fits: the rest of the text still has to show as cut.
-    if (cut.size() == head.size()) cut = render::ell(d, cut + std::string(render::ELLIPSIS), f, maxw);
+    if (cut.size() == head.size()) cut = screen::ell(d, cut + std::string(screen::ELLIPSIS), f, maxw);
     return cut;
 }
 
 std::vector<std::string> wrap2_long(const render::ScaledDraw& d, std::string_view s, const render::Font& f,
                                     double maxw) {
-    return render::wrap2(d, first_chars(s, HERO_TEXT_MAX_CHARS), f, maxw);
+    return screen::wrap2(d, first_chars(s, HERO_TEXT_MAX_CHARS), f, maxw);
 }
 
 std::string badge_text(std::string_view tag) {
     const std::string text = one_line(upper(tag.empty() ? std::string_view("Destaque") : tag));
     const std::string_view head = first_chars(text, HERO_BADGE_MAX_CHARS);
     if (head.size() == text.size()) return text;
-    return std::string(first_chars(head, HERO_BADGE_MAX_CHARS - 1)) + std::string(render::ELLIPSIS);
+    return std::string(first_chars(head, HERO_BADGE_MAX_CHARS - 1)) + std::string(screen::ELLIPSIS);
 }
 
 render::Image hero_veil(int w, int h, double strength, double reach) {

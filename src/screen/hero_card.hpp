@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 #include "render/font.hpp"
 #include "render/image.hpp"
-#include "render/layout.hpp"
 #include "render/surface.hpp"
+#include "screen/layout.hpp"
 
 namespace veyra::screen {
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "net/json_value.hpp"
-#include "shell/screen_state.hpp"
+#include "base/json_value.hpp"
+#include "screen/screen_state.hpp"
 
 namespace veyra::screen {
 

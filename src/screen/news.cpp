@@ -5,8 +5,8 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/news_item.hpp"
+#include "screen/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -20,7 +20,7 @@ constexpr int ITEM_H = 66;
 void Launcher::_draw_news(render::SImg& img, render::ScaledDraw& d) {
     const layout::Rect& n = layout::NEWS;
     _panel(img, d, n.x, n.y, n.w, n.h);
-    render::text_ls(d, {n.x + 14.0, n.y + 15.0}, t("NOTÍCIAS"), render::pil_font(14, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {n.x + 14.0, n.y + 15.0}, t("NOTÍCIAS"), render::pil_font(14, "disp"), theme::GOLD, 2);
     d.line({{double(n.x), n.y + 45.0}, {double(n.x + n.w), n.y + 45.0}}, theme::LINE);
 
     if (!st.news || st.news->empty()) {
@@ -38,7 +38,7 @@ void Launcher::_draw_news(render::SImg& img, render::ScaledDraw& d) {
         const std::string tag = screen::news_field(item, "tag");
         screen::draw_tag_chip(d, n.x + 14.0, y + 4.0, tag.empty() ? "update" : tag, screen::news_field(item, "data"));
         const std::vector<std::string> lines =
-            render::wrap2(d, screen::news_line_text(screen::news_field(item, "titulo")), title_font, n.w - 28.0);
+            screen::wrap2(d, screen::news_line_text(screen::news_field(item, "titulo")), title_font, n.w - 28.0);
         for (std::size_t l = 0; l < lines.size(); ++l) {
             d.text({n.x + 14.0, y + 26.0 + 18.0 * static_cast<double>(l)}, lines[l], title_font, theme::TEXT);
         }

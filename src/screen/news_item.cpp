@@ -2,9 +2,9 @@
 
 #include "base/utf8.hpp"
 #include "render/fonts.hpp"
-#include "render/text_fit.hpp"
-#include "render/theme.hpp"
 #include "screen/hero_card.hpp"
+#include "screen/text_fit.hpp"
+#include "screen/theme.hpp"
 
 namespace veyra::screen {
 
@@ -31,7 +31,7 @@ std::string_view news_line_text(std::string_view s) {
 void draw_tag_chip(render::ScaledDraw& d, double x, double y, std::string_view tag, std::string_view date) {
     const render::Font& tag_font = render::pil_font(9, "uib");
     const std::string caps = upper(news_line_text(tag));
-    const double tw = render::_tw(d, caps, tag_font);
+    const double tw = screen::_tw(d, caps, tag_font);
     d.rounded_rectangle({x, y, x + 14 + tw, y + 16}, 4, news_tag_colour(tag));
     d.text({x + 7, y + 3}, caps, tag_font, CHIP_TEXT);
     if (!date.empty()) d.text({x + 24 + tw, y + 3}, news_line_text(date), render::pil_font(11), theme::MUTED2);

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 #include "render/image.hpp"
 #include "render/surface.hpp"
 

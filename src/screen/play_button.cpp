@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/trace.hpp"
-#include "render/layout.hpp"
 #include "render/window_pixels.hpp"
 #include "screen/cta_frames.hpp"
+#include "screen/layout.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -26,7 +26,7 @@ constexpr int FRAMES_PER_TURN = 3;
 void Launcher::_rebuild_cta() {
     std::shared_ptr<const screen::CtaFrameMaker> maker;
     std::vector<render::Image> frames;
-    std::vector<ui::Pixels> shown;
+    std::vector<render::Pixels> shown;
     try {
         maker = std::make_shared<const screen::CtaFrameMaker>(layout::CTA_W, layout::CTA_H, t("ENTRAR NO JOGO"));
         frames.reserve(static_cast<std::size_t>(maker->count()));
@@ -55,7 +55,7 @@ void Launcher::_grow_cta(std::uint64_t generation) {
     try {
         for (int made = 0; made < FRAMES_PER_TURN && _cta_frames.size() < count; ++made) {
             render::Image frame = _cta_maker->frame(static_cast<int>(_cta_frames.size()));
-            ui::Pixels pixels = render::to_window_pixels(frame);
+            render::Pixels pixels = render::to_window_pixels(frame);
             // Within the reserved capacity: the frame on show stays where the window points.
             _cta_frames.push_back(std::move(frame));
             _ctatk.push_back(std::move(pixels));

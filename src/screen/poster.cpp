@@ -11,8 +11,8 @@
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/community_items.hpp"
+#include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "shell/launcher.hpp"
 
@@ -32,17 +32,17 @@ constexpr render::Rgba WHITE{255, 255, 255};
 constexpr double PLAY_R = 18;
 
 // The title's lines stack upwards from the channel line, which always sits at the same height.
-void title_and_channel(render::ScaledDraw& cd, double w, double h, const std::string& title,
-                       const std::string& channel, render::Rgba avatar) {
+void title_and_channel(render::ScaledDraw& cd, double w, double h, const std::string& title, const std::string& channel,
+                       render::Rgba avatar) {
     const render::Font& tf = render::pil_font(12, "uib");
-    const std::vector<std::string> lines = render::wrap2(cd, title, tf, w - 20);
+    const std::vector<std::string> lines = screen::wrap2(cd, title, tf, w - 20);
     const auto n = static_cast<double>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         cd.text({10, h - 24 - 16 * n + 16 * static_cast<double>(i)}, lines[i], tf, TITLE_INK);
     }
     cd.ellipse({10, h - 22, 22, h - 10}, avatar);
     const render::Font& cf = render::pil_font(11, "ui");
-    cd.text({27, h - 23}, render::ell(cd, channel, cf, w - 38), cf, CHANNEL_INK);
+    cd.text({27, h - 23}, screen::ell(cd, channel, cf, w - 38), cf, CHANNEL_INK);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ render::SImg Launcher::_poster(double w, double h, const json::Value& it, std::s
         if (stream.has_viewers) {
             // Cut, where the badge would be drawn whole, once it outgrows the card's right half: it
             // shares its row with the live badge, which a longer one would cover.
-            const std::string shown = render::ell(cd, stream.viewers, render::pil_font(10, "uib"), w / 2 - 28);
+            const std::string shown = screen::ell(cd, stream.viewers, render::pil_font(10, "uib"), w / 2 - 28);
             _badge_dark_r(cd, w - 8, 8, shown, theme::LIVE);
         }
         if (stream.boost) {

@@ -8,7 +8,7 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "shell/launcher.hpp"
 
@@ -29,7 +29,7 @@ constexpr double PAST_EDGE = 16;
 // Draws `s` so that its measured width ends at `right`.
 void text_right(render::ScaledDraw& d, double right, double y, const std::string& s, const render::Font& font,
                 render::Rgba fill) {
-    d.text({right - render::_tw(d, s, font), y}, s, font, fill);
+    d.text({right - screen::_tw(d, s, font), y}, s, font, fill);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
     // rasteriser's coordinates hold; its bottom corners stay out of sight either way.
     const double bottom = std::min(dy + dh, layout::H + PAST_EDGE);
     d.rounded_rectangle({dx, dy, dx + dw, bottom}, 10, PANEL_FILL, theme::GOLDD);
-    render::text_ls(d, {dx + 14, dy + 12}, t("SERVIDORES"), render::pil_font(11, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {dx + 14, dy + 12}, t("SERVIDORES"), render::pil_font(11, "disp"), theme::GOLD, 2);
     d.line({{dx, dy + 33}, {dx + dw, dy + 33}}, theme::LINE);
 
     const render::Font& name_font = render::pil_font(13, "uib");

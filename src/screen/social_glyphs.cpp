@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "render/surface.hpp"
-#include "render/theme.hpp"
 #include "screen/socials.hpp"
+#include "screen/theme.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {

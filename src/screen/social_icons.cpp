@@ -3,11 +3,11 @@
 #include <exception>
 #include <string>
 
+#include "platform/paths.hpp"
 #include "render/decode.hpp"
 #include "render/resample.hpp"
 #include "screen/socials.hpp"
 #include "shell/launcher.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "render/image.hpp"
-#include "render/layout.hpp"
 #include "render/surface.hpp"
+#include "screen/layout.hpp"
 
 namespace veyra::screen {
 

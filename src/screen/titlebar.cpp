@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "net/version.hpp"
+#include "base/version.hpp"
 #include "render/fonts.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/glass.hpp"
+#include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "shell/launcher.hpp"
 
@@ -59,8 +59,8 @@ void Launcher::_draw_titlebar(render::SImg& img, render::ScaledDraw& d) {
     d.line({{0, BAR_H}, {W, BAR_H}}, theme::LINE);
 
     if (const render::Image* shield = reduced_shield(_shield)) img.alpha_composite(*shield, {PAD, 13});
-    render::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", render::pil_font(26, "disp"), theme::GOLDL, 3);
-    render::text_ls(d, {PAD + 60.0, 49}, t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(net::LAUNCHER_VERSION),
+    screen::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", render::pil_font(26, "disp"), theme::GOLDL, 3);
+    screen::text_ls(d, {PAD + 60.0, 49}, t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(LAUNCHER_VERSION),
                     render::pil_font(10, "ui"), theme::MUTED2, 2);
 
     _wbtn(img, d, layout::BTN_CLOSE, "close");
@@ -81,7 +81,7 @@ void Launcher::_draw_titlebar(render::SImg& img, render::ScaledDraw& d) {
             screen::fill_placeholder(t("%d mundos \u00b7 "), std::to_string(status.worlds.size()));
         const render::Font& font = render::pil_font(12, "ui");
         d.text({x, cy - 8}, count, font, theme::TEXT);
-        x += render::_tw(d, count, font);
+        x += screen::_tw(d, count, font);
     }
     // "online" is the same word in every language.
     const std::string players = status.total ? _fmtnum(*status.total) + " online" : std::string("online");

@@ -6,7 +6,7 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -47,7 +47,7 @@ void Launcher::_wbtn(render::SImg& /*img*/, render::ScaledDraw& d, const layout:
 
         const std::string code = upper(lang);
         const render::Font& font = render::pil_font(11, "uib");
-        d.text({cx - std::floor(render::_tw(d, code, font) / 2), y + rect.h - 16}, code, font, theme::GOLDL);
+        d.text({cx - std::floor(screen::_tw(d, code, font) / 2), y + rect.h - 16}, code, font, theme::GOLDL);
     }
     _reg(x, y, rect.w, rect.h, kind);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "net/json_text.hpp"
-#include "render/number_text.hpp"
+#include "base/json_text.hpp"
 #include "screen/hero_card.hpp"
+#include "screen/number_text.hpp"
 
 namespace veyra::screen {
 
@@ -40,7 +40,7 @@ std::string as_text(const json::Value* v) {
 
 // A text that `_fmtnum` groups as a whole number, as its value; nullopt for any other text.
 std::optional<double> whole_text(const std::string& text) {
-    const auto parsed = render::whole_number(text);
+    const auto parsed = screen::whole_number(text);
     if (!parsed) return std::nullopt;
     double value = 0;
     const std::string& digits = parsed->second;

@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/json_value.hpp"
-#include "shell/feed_slot.hpp"
+#include "base/json_value.hpp"
+#include "screen/feed_slot.hpp"
 
 namespace veyra::screen {
 

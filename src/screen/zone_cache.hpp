@@ -13,8 +13,8 @@
 // launcher whose inputs match.
 #pragma once
 
-#include "render/layout.hpp"
 #include "render/surface.hpp"
+#include "screen/layout.hpp"
 
 namespace veyra {
 class Launcher;

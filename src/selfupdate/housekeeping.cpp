@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "net/error_log.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
-#include "shell/launcher.hpp"
 
 namespace veyra::selfupdate {
 

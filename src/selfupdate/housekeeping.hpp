@@ -14,7 +14,8 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/paths.hpp"
+#include "base/log_function.hpp"
+#include "platform/paths.hpp"
 
 namespace veyra::selfupdate {
 
@@ -24,8 +25,6 @@ inline constexpr std::string_view OLD_SHORTCUT = "Drovane.lnk";
 inline constexpr std::string_view NEW_SHORTCUT = "Veyra 2.lnk";
 // Enough of a shortcut file to hold its target and strings.
 inline constexpr std::size_t SHORTCUT_READ_LIMIT = 262144;
-
-using LogFunction = std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)>;
 
 // What the two steps depend on, given by the caller so that tests can stand in for the launcher.
 struct HousekeepingContext {

@@ -4,14 +4,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/json_text.hpp"
 #include "net/endpoints.hpp"
 #include "net/error_log.hpp"
-#include "net/json_text.hpp"
 #include "net/version.hpp"
 #include "selfupdate/marker.hpp"
 #include "selfupdate/package.hpp"
 #include "selfupdate/swapper_script.hpp"
-#include "shell/startup.hpp"
 #include "update/crc_text.hpp"
 #include "update/update_failure.hpp"
 
@@ -215,31 +214,9 @@ private:
 
 }  // namespace
 
-SelfUpdateSettings SelfUpdateSettings::standard() {
-    SelfUpdateSettings s;
-    s.run_kind = veyra::run_kind();
-    s.executable = platform::executable_path();
-    s.launcher_info_url = net::LAUNCHER_INFO_URL();
-    s.current_version = std::string(net::LAUNCHER_VERSION);
-    s.options = net::default_request_options();
-    s.envelope = trust::EnvelopeSource::standard();
-    s.script_kind = platform::script_kind();
-    s.log = [](std::string_view contexto, const std::exception* failure, std::string_view extra) {
-        net::log_erro(contexto, failure, extra);
-    };
-    s.release_mutex = [] { veyra::release_mutex(); };
-    s.spawn = [](const platform::SpawnRequest& request) { return platform::spawn_detached(request); };
-    return s;
-}
-
 bool self_update(const SelfUpdateSettings& settings) {
     if (settings.run_kind != RunKind::Packaged) return false;
     return SelfUpdate(settings).run();
-}
-
-bool self_update() {
-    if (run_kind() != RunKind::Packaged) return false;
-    return self_update(SelfUpdateSettings::standard());
 }
 
 }  // namespace veyra::selfupdate

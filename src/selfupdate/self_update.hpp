@@ -14,11 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_function.hpp"
 #include "net/http.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "selfupdate/package.hpp"
 #include "selfupdate/unpack.hpp"
-#include "shell/paths.hpp"
 #include "trust/envelope.hpp"
 
 namespace veyra::selfupdate {
@@ -38,18 +39,14 @@ struct SelfUpdateSettings {
     UnpackLimits unpack_limits;
     trust::EnvelopeSource envelope;
     platform::ScriptKind script_kind = platform::ScriptKind::Posix;
-    std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
+    LogFunction log;
     std::function<void()> release_mutex;
     std::function<platform::SpawnResult(const platform::SpawnRequest&)> spawn;
-
-    // The running launcher's own.
-    static SelfUpdateSettings standard();
 };
 
 // True when the swapper has been started and the process must end at once; false when the
 // launcher stays as it is. May throw on failures nobody expects of a server or a disk (launcher
 // information that is JSON but not an object, a file that cannot be hashed); the caller ignores them.
 bool self_update(const SelfUpdateSettings& settings);
-bool self_update();
 
 }  // namespace veyra::selfupdate

@@ -1,6 +1,7 @@
 // Starting the game client.
 #include <system_error>
 
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "shell/launcher.hpp"
 
@@ -8,7 +9,8 @@ namespace veyra {
 
 void Launcher::_play() {
     if (launched || !ready) return;
-    const std::filesystem::path client = root / std::filesystem::path(std::u8string(CLIENT_EXE.begin(), CLIENT_EXE.end()));
+    const std::filesystem::path client =
+        root / std::filesystem::path(std::u8string(CLIENT_EXE.begin(), CLIENT_EXE.end()));
     std::error_code ec;
     if (!std::filesystem::exists(client, ec)) {
         st.status = std::string(CLIENT_EXE) + " nao encontrado.";

@@ -1,7 +1,7 @@
 // Hit regions and the pointer: press, drag, release, cursor shape, wheel and keys.
 #include <cmath>
 
-#include "render/layout.hpp"
+#include "screen/layout.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {

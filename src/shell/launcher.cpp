@@ -2,13 +2,10 @@
 
 #include <thread>
 
-#include "feeds/content.hpp"
-#include "net/http.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "screen/article_layouter.hpp"
 #include "shell/input_binding.hpp"
-#include "shell/paths.hpp"
-#include "update/worker.hpp"
 
 namespace veyra {
 
@@ -29,19 +26,6 @@ void start_detached(const std::function<void(std::shared_ptr<MessageQueue>)>& wo
 }
 
 }  // namespace
-
-LauncherServices LauncherServices::standard() {
-    LauncherServices s;
-    s.open_browser = [](const std::string& address) { platform::open_in_browser(address); };
-    s.track = [](const std::string& rede, const std::string& canal) { feeds::track(rede, canal); };
-    s.fetch_thumbnail = [](const std::string& address) { return net::http_get_bytes(address); };
-    s.content_worker = [](const std::shared_ptr<MessageQueue>& queue) { feeds::_fetch_content(*queue); };
-    s.update_worker = [](const std::shared_ptr<MessageQueue>& queue) {
-        update::UpdateWorker worker(update::UpdateSettings::standard(client_root()), queue);
-        worker._work();
-    };
-    return s;
-}
 
 Launcher::Launcher(ui::Window& window, LauncherServices services)
     : tk(window),

@@ -22,12 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
+#include "base/message_queue.hpp"
 #include "render/image.hpp"
-#include "render/layout.hpp"
-#include "render/theme.hpp"
-#include "shell/message_queue.hpp"
-#include "shell/screen_state.hpp"
+#include "screen/layout.hpp"
+#include "screen/screen_state.hpp"
+#include "screen/theme.hpp"
 #include "ui/window.hpp"
 
 namespace veyra::screen {
@@ -44,8 +44,6 @@ class Font;
 class ScaledDraw;
 class SImg;
 }  // namespace render
-
-inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
 
 // Timer intervals, in milliseconds.
 inline constexpr int DRAIN_MS = 80;
@@ -77,14 +75,11 @@ struct LauncherServices {
     std::function<void(const std::string& address)> open_browser;
     // Fetches one thumbnail's bytes; runs on a thumbnail thread and raises on any failure.
     std::function<std::string(const std::string& address)> fetch_thumbnail;
-
-    // The production wiring.
-    static LauncherServices standard();
 };
 
 class Launcher {
 public:
-    Launcher(ui::Window& window, LauncherServices services = LauncherServices::standard());
+    Launcher(ui::Window& window, LauncherServices services);
     ~Launcher();
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
@@ -137,7 +132,7 @@ public:
     // The two art layers: both present or both absent, built once before the first frame.
     std::shared_ptr<const render::Image> _fundo;
     std::shared_ptr<const render::Image> _hero_arte;
-    ui::Pixels _imgtk;  // the frame on show
+    render::Pixels _imgtk;  // the frame on show
     // The doubled surface the first frame draws on, made ready with the art layers (a fresh
     // surface of this size costs more in page faults than drawing on it); empty afterwards.
     render::Image _canvas;
@@ -169,7 +164,7 @@ public:
     // Both vectors are reserved whole up front, so the frame the window shows never moves.
     std::vector<render::Image> _cta_frames;
     int _cta_pad = 0;
-    std::vector<ui::Pixels> _ctatk;
+    std::vector<render::Pixels> _ctatk;
     std::size_t _cta_i = 0;
     std::shared_ptr<const screen::CtaFrameMaker> _cta_maker;
     std::uint64_t _cta_generation = 0;

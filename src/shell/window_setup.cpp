@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "base/trace.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "render/decode.hpp"
-#include "render/layout.hpp"
 #include "render/window_pixels.hpp"
 #include "screen/cta_frames.hpp"
+#include "screen/layout.hpp"
 #include "shell/input_binding.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <span>
 
+#include "base/json_text.hpp"
 #include "net/endpoints.hpp"
 #include "net/error_log.hpp"
 #include "net/failure_report.hpp"
-#include "net/json_text.hpp"
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
 

@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_value.hpp"
+#include "base/log_function.hpp"
 #include "net/http.hpp"
-#include "net/json_value.hpp"
 #include "trust/release_key.hpp"
 
 namespace veyra::trust {
@@ -31,7 +32,7 @@ struct EnvelopeSource {
     std::optional<PublicKey> public_key;
     net::RequestOptions options;
     std::function<std::int64_t()> seconds_now;  // whole seconds since 1970-01-01 UTC
-    std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
+    LogFunction log;
     std::function<void(std::string_view mensagem)> report;
 
     static EnvelopeSource standard();

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "platform/platform.hpp"
-#include "ui/pixels.hpp"
+#include "render/pixels.hpp"
 
 namespace veyra::ui {
+
+using render::Pixels;
 
 struct Point {
     int x = 0;

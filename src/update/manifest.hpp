@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace veyra::update {
 

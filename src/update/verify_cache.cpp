@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "platform/platform.hpp"
 
 namespace veyra::update {

@@ -5,13 +5,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "feeds/content.hpp"
 #include "net/error_log.hpp"
 #include "net/failure.hpp"
 #include "net/failure_report.hpp"
 #include "platform/platform.hpp"
-#include "selfupdate/housekeeping.hpp"
-#include "selfupdate/self_update.hpp"
 #include "update/aliases.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
@@ -24,23 +21,6 @@ namespace {
 std::atomic<std::uint64_t> next_instance{1};
 
 }  // namespace
-
-UpdateSettings UpdateSettings::standard(std::filesystem::path root) {
-    UpdateSettings s;
-    s.root = std::move(root);
-    s.endpoints = net::endpoints();
-    s.options = net::default_request_options();
-    s.envelope = trust::EnvelopeSource::standard();
-    s.log = [](std::string_view contexto, const std::exception* failure, std::string_view extra) {
-        net::log_erro(contexto, failure, extra);
-    };
-    s.report = [](std::string_view mensagem) { net::reportar_falha(mensagem); };
-    s.self_update = [] { return selfupdate::self_update(); };
-    s.housekeeping = [root = s.root] { selfupdate::housekeeping(root); };
-    s.sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
-    s.end_process = [](int code) { std::_Exit(code); };
-    return s;
-}
 
 std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest) {
     auto map = std::make_shared<SignedMap>();
@@ -79,7 +59,7 @@ void UpdateWorker::_work() {
         if (settings_.housekeeping) settings_.housekeeping();
     } catch (...) {
     }
-    feeds::fetch_news(*queue_, settings_.endpoints, settings_.options);
+    if (settings_.fetch_news) settings_.fetch_news(*queue_);
 
     post_status("Consultando servidor de atualizacao...");
     json::Value reply;

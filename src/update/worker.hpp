@@ -24,10 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_function.hpp"
+#include "base/message_queue.hpp"
 #include "net/endpoints.hpp"
 #include "net/http.hpp"
 #include "platform/platform.hpp"
-#include "shell/message_queue.hpp"
 #include "trust/envelope.hpp"
 #include "update/manifest.hpp"
 #include "update/verify_cache.hpp"
@@ -50,19 +51,18 @@ struct UpdateSettings {
     // How the client folder's file system compares names: which manifest paths are one file.
     platform::NameRule name_rule = platform::local_name_rule();
     trust::EnvelopeSource envelope;
-    std::function<void(std::string_view contexto, const std::exception* failure, std::string_view extra)> log;
+    LogFunction log;
     std::function<void(std::string_view mensagem)> report;
     // True when it has started the swapper: the process must end now. May throw; ignored.
     std::function<bool()> self_update;
     // The shortcut migration and the legacy clean-up; they handle their own failures.
     std::function<void()> housekeeping;
+    // Fetches the news list and posts it; called between the housekeeping and the update check.
+    std::function<void(MessageQueue&)> fetch_news;
     // The waits before the retry passes.
     std::function<void(std::chrono::milliseconds)> sleep;
     // Ends the whole process with this code, without closing anything.
     std::function<void(int)> end_process;
-
-    // The launcher's own: its client folder, endpoints, TLS, log and report.
-    static UpdateSettings standard(std::filesystem::path root);
 };
 
 class UpdateWorker {

@@ -1,6 +1,4 @@
 // The content worker, the news fetch and the click metric against a real local HTTPS server.
-#include "feeds/content.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
+#include "feeds/content.hpp"
 #include "shell/launcher.hpp"
 #include "support/environment_scope.hpp"
 #include "support/https_server.hpp"
-#include "support/temp_dir.hpp"
 #include "support/request_options.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
 #include "ui/headless_window.hpp"
 

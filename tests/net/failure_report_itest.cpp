@@ -1,9 +1,8 @@
 // Failure reports as the server receives them.
-#include "net/failure_report.hpp"
-
 #include <gtest/gtest.h>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
+#include "net/failure_report.hpp"
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
 #include "support/test_ca.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 
 namespace veyra::net {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "base/json_text.hpp"
 #include "net/error_log.hpp"
 #include "net/failure.hpp"
 #include "net/http.hpp"
-#include "net/json_text.hpp"
 #include "support/environment_scope.hpp"
 #include "support/http_proxy.hpp"
 #include "support/https_server.hpp"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "net/failure.hpp"
-#include "net/json_text.hpp"
 
 namespace veyra::json {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "net/failure.hpp"
 #include "net/http.hpp"
-#include "net/json_text.hpp"
 #include "selfupdate/package.hpp"
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"

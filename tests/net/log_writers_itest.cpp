@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "net/error_log.hpp"
-#include "net/json_text.hpp"
 #include "selfupdate/self_update.hpp"
 #include "signing.hpp"
 #include "support/https_server.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "signing.hpp"
 #include "support/command.hpp"
 #include "support/https_server.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "output_file.hpp"
 #include "signing.hpp"
 #include "support/temp_dir.hpp"

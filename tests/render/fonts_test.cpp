@@ -1,15 +1,15 @@
 #include "render/fonts.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "render/draw.hpp"
 #include "render/probe_fonts.hpp"
-#include "shell/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veyra::render {

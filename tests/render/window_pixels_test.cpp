@@ -14,7 +14,7 @@ TEST(WindowPixels, CarryTheSamePremultipliedWordsBothWays) {
             img.row32(y)[x] = 0x80000000u | static_cast<std::uint32_t>(y * 3 + x);
     }
     img.mark_dirty();
-    const ui::Pixels pixels = render::to_window_pixels(img);
+    const render::Pixels pixels = render::to_window_pixels(img);
     ASSERT_EQ(pixels.width, 3);
     ASSERT_EQ(pixels.height, 2);
     for (int y = 0; y < 2; ++y) {
@@ -28,7 +28,7 @@ TEST(WindowPixels, CarryTheSamePremultipliedWordsBothWays) {
     }
     EXPECT_TRUE(render::to_window_pixels(render::Image()).empty());
     EXPECT_THROW((void)render::to_window_pixels(render::Image(2, 2, render::Image::Format::a8)), std::invalid_argument);
-    ui::Pixels short_block(3, 2);
+    render::Pixels short_block(3, 2);
     short_block.argb.pop_back();
     EXPECT_THROW((void)render::image_from_pixels(short_block), std::invalid_argument);
 }

@@ -10,9 +10,9 @@
 #include <ostream>
 #include <string>
 
+#include "platform/paths.hpp"
 #include "render/decode.hpp"
 #include "screen/background_art.hpp"
-#include "shell/paths.hpp"
 
 namespace veyra {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/article_layout.hpp"
+#include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
 
@@ -149,7 +149,7 @@ TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
         Image expected = Image::filled(SW, SH, DIALOG);
         render::ScaledDraw d = render::sdraw(expected);
         const render::Font& font = render::pil_font(9, "uib");
-        const double tw = render::_tw(d, c.caps, font);
+        const double tw = screen::_tw(d, c.caps, font);
         d.rounded_rectangle({242, 126, 256 + tw, 142}, 4, c.colour);
         d.text({249, 129}, c.caps, font, CHIP_TEXT);
         d.text({266 + tw, 129}, "12/10/2026", render::pil_font(11), theme::MUTED2);
@@ -161,7 +161,7 @@ TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
 TEST_F(ArticleViewTest, ALongBodyScrollsInsideItsBandWithAThumb) {
     {
         render::SImg probe(Image::filled(8, 8, BG));
-        ASSERT_EQ(render::wrap2(render::sdraw(probe), TWO_LINE_TITLE, render::pil_font(19, "disp"), 470).size(), 2u);
+        ASSERT_EQ(screen::wrap2(render::sdraw(probe), TWO_LINE_TITLE, render::pil_font(19, "disp"), 470).size(), 2u);
     }
     const struct {
         std::optional<int> asked;
@@ -272,7 +272,7 @@ TEST_F(ArticleViewTest, TheMeasuredBodyWrapsToTheColumnAndFollowsItsText) {
     const screen::BodyLayout& wrapped = screen::measured_body(d, a, font, 504);
     ASSERT_GE(wrapped.lines.size(), 3u);
     for (std::size_t i = 0; i + 1 < wrapped.lines.size(); ++i) {
-        EXPECT_LE(render::_tw(d, wrapped.lines[i].text, font), 504) << wrapped.lines[i].text;
+        EXPECT_LE(screen::_tw(d, wrapped.lines[i].text, font), 504) << wrapped.lines[i].text;
     }
     EXPECT_EQ(wrapped.lines[1].offset, 20);
     EXPECT_EQ(wrapped.lines.back().text, "Boa caçada!");

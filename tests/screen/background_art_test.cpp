@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "render/image_ops.hpp"
-#include "render/theme.hpp"
 #include "screen/hero_card.hpp"
+#include "screen/theme.hpp"
 #include "support/pixels.hpp"
 #include "support/temp_dir.hpp"
 

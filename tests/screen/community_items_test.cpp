@@ -1,10 +1,11 @@
-#include <cstdint>
-#include <string>
+#include "screen/community_items.hpp"
 
 #include <gtest/gtest.h>
 
-#include "net/json_text.hpp"
-#include "screen/community_items.hpp"
+#include <cstdint>
+#include <string>
+
+#include "base/json_text.hpp"
 
 namespace veyra {
 namespace {
@@ -28,8 +29,10 @@ TEST(CardFields, EveryFieldHasOneRuleForEveryType) {
 
     const json::Value truths[] = {true, 1, -0.5, "x", json::Array{0}, json::Object{{"a", 1}}};
     const json::Value falsehoods[] = {false, 0, "", nullptr, json::Array{}, json::Object{}};
-    for (const json::Value& v : truths) EXPECT_TRUE(screen::read_stream(json::Object{{"boost", v}}).boost);
-    for (const json::Value& v : falsehoods) EXPECT_FALSE(screen::read_stream(json::Object{{"boost", v}}).boost);
+    for (const json::Value& v : truths)
+        EXPECT_TRUE(screen::read_stream(json::Object{{"boost", v}}).boost);
+    for (const json::Value& v : falsehoods)
+        EXPECT_FALSE(screen::read_stream(json::Object{{"boost", v}}).boost);
 
     // An item that is not an object is a card of defaults.
     for (const json::Value& item : {json::Value(7), json::Value("texto"), json::Value(), json::Value(json::Array{})}) {

@@ -1,16 +1,16 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
-#include "render/theme.hpp"
 #include "screen/community_items.hpp"
+#include "screen/text_fit.hpp"
+#include "screen/theme.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {
@@ -22,14 +22,18 @@ constexpr Rgba GREY_DOT{70, 80, 96};
 constexpr double CARD_W = 225;  // two columns
 constexpr double CARD_H = 159;
 
-Rgba at(const render::Image& img, int sx, int sy) { return render::unpremultiply(img.pixel(sx, sy)); }
-int s(double logical) { return static_cast<int>(logical * render::SS); }
+Rgba at(const render::Image& img, int sx, int sy) {
+    return render::unpremultiply(img.pixel(sx, sy));
+}
+int s(double logical) {
+    return static_cast<int>(logical * render::SS);
+}
 
 // Text widths measured the way the zone measures them (logical pixels).
 double width_of(const std::string& text, double size, const char* kind) {
     render::Image scratch(4, 4);
     const render::ScaledDraw d = render::sdraw(scratch);
-    return render::_tw(d, text, render::pil_font(size, kind));
+    return screen::_tw(d, text, render::pil_font(size, kind));
 }
 
 // Logical columns [first, last] of the surface columns in [x0, x1) where some row of [y0, y1) is
@@ -202,7 +206,8 @@ TEST_F(CommunityTest, StreamHeaderCountsTheStreamsAndMarksTheCurrentPage) {
             }
         }
         if (c.dots.empty()) {
-            for (int x = s(350); x < s(rx + 12); ++x) ASSERT_NE(at(img, x, row), theme::GOLD) << c.right;
+            for (int x = s(350); x < s(rx + 12); ++x)
+                ASSERT_NE(at(img, x, row), theme::GOLD) << c.right;
         }
     }
 }
@@ -422,7 +427,8 @@ TEST_F(CommunityTest, FeedsOfAnyShapeAndSizeStillDraw) {
         ASSERT_EQ(launcher->_regions.size(), 4u) << c.name;
         EXPECT_EQ(launcher->_regions[0].action, "tw:" + std::to_string(2 * c.page)) << c.name;
         // However many pages, no dot lands left of the zone, on the panel's margin.
-        for (int x = s(17); x < s(30); ++x) ASSERT_EQ(at(img, x, s(389)), theme::SURFA) << c.name << " " << x;
+        for (int x = s(17); x < s(30); ++x)
+            ASSERT_EQ(at(img, x, s(389)), theme::SURFA) << c.name << " " << x;
     }
     // The whole frame, through the compose step.
     ASSERT_NO_THROW(launcher->render());

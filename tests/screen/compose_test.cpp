@@ -80,7 +80,7 @@ std::vector<Region> regions_of(const Launcher& l) {
     return out;
 }
 
-Rgba at(const ui::Pixels& frame, int x, int y) {
+Rgba at(const render::Pixels& frame, int x, int y) {
     return render::unpremultiply(frame.at(x, y));
 }
 
@@ -107,7 +107,7 @@ protected:
             launcher->_hero_arte.reset();
         }
     }
-    ui::Pixels frame() { return render::to_window_pixels(launcher->_compose()); }
+    render::Pixels frame() { return render::to_window_pixels(launcher->_compose()); }
 };
 
 TEST_F(ComposeTest, RegionsAreRegisteredInDrawingOrderWithOrWithoutArt) {
@@ -194,7 +194,7 @@ TEST_F(ComposeTest, ZonesPlaceTheirRegionsOnTheirLayout) {
 
 TEST_F(ComposeTest, WithoutArtTheBaseIsTheGradientAndPanelsAreOpaque) {
     set_art(false);
-    const ui::Pixels f = frame();
+    const render::Pixels f = frame();
     ASSERT_EQ(f.width, 1000);
     ASSERT_EQ(f.height, 668);
     // Gaps between the zones show the base: a gradient from (13, 24, 38) to GROUND2 down the
@@ -215,7 +215,7 @@ TEST_F(ComposeTest, WithoutArtTheBaseIsTheGradientAndPanelsAreOpaque) {
 
 TEST_F(ComposeTest, WithArtTheBaseIsTheBackdropAndPanelsAreGlass) {
     set_art(true);
-    const ui::Pixels f = frame();
+    const render::Pixels f = frame();
     const Image& fundo = *launcher->_fundo;
     // The backdrop reduced: the mean of the 2 x 2 surface pixels under a window pixel.
     const auto under = [&fundo](int x, int y) {
@@ -310,12 +310,12 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
 TEST_F(ComposeTest, AFrameShowsNothingOfTheFramesBeforeIt) {
     set_art(true);
     launcher->_canvas = render::Image::filled(screen::FUNDO_W, screen::FUNDO_H, {255, 0, 255});
-    const ui::Pixels before = frame();
+    const render::Pixels before = frame();
     EXPECT_TRUE(launcher->_canvas.empty()) << "the prepared surface serves the first frame only";
     EXPECT_EQ(frame().argb, before.argb);
     launcher->st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt};
     launcher->st.dropdown = true;
-    const ui::Pixels covered = frame();
+    const render::Pixels covered = frame();
     ASSERT_NE(covered.argb, before.argb);
     launcher->st.modal.reset();
     launcher->st.dropdown = false;
@@ -328,7 +328,7 @@ TEST_F(ComposeTest, WritesTheDemoFrame) {
         set_art(art);
         if (art) launcher->_carregar_fundo();  // the shipped art when the build has it
         if (art && !launcher->_fundo) set_art(true);
-        const ui::Pixels f = frame();
+        const render::Pixels f = frame();
         const std::filesystem::path path = std::filesystem::absolute(name);
         testing::write_png_file(path, f.width, f.height, f.argb.data());
         std::cout << "demo frame: " << path.string() << "\n";

@@ -1,16 +1,16 @@
 #include "screen/cta_frames.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "render/draw.hpp"
-#include "render/layout.hpp"
-#include "render/theme.hpp"
+#include "screen/layout.hpp"
+#include "screen/theme.hpp"
 
 namespace veyra::screen {
 namespace {

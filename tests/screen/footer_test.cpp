@@ -1,17 +1,17 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "render/fonts.hpp"
 #include "render/image_ops.hpp"
-#include "render/layout.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
-#include "render/theme.hpp"
+#include "screen/layout.hpp"
 #include "screen/socials.hpp"
+#include "screen/text_fit.hpp"
+#include "screen/theme.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {
@@ -22,10 +22,14 @@ using render::Rgba;
 constexpr Rgba FOOT_FILL{14, 26, 40};
 constexpr Rgba TRACK_FILL{11, 20, 32};
 
-Rgba at(const render::SImg& img, int sx, int sy) { return render::unpremultiply(img.img.pixel(sx, sy)); }
+Rgba at(const render::SImg& img, int sx, int sy) {
+    return render::unpremultiply(img.img.pixel(sx, sy));
+}
 
 // Logical point (x, y) is surface pixel (2x, 2y).
-int s(double logical) { return static_cast<int>(logical * render::SS); }
+int s(double logical) {
+    return static_cast<int>(logical * render::SS);
+}
 
 class FooterTest : public testing::LauncherTest {
 protected:
@@ -73,7 +77,8 @@ TEST_F(FooterTest, AnIconIsCentredAtItsOwnSize) {
     const Case cases[] = {{20, 20, 17, 17}, {21, 21, 17, 17}, {48, 48, 10, 10}, {48, 20, 10, 17}};
     const Rgba red{255, 0, 0};
     for (const Case& c : cases) {
-        launcher->_social_icons["discord"] = std::make_shared<const render::Image>(render::Image::filled(c.w, c.h, red));
+        launcher->_social_icons["discord"] =
+            std::make_shared<const render::Image>(render::Image::filled(c.w, c.h, red));
         const render::SImg img = draw_footer();
         const int x0 = s(layout::PAD + screen::SOC_STEP + c.dx);
         const int y0 = s(layout::SOC_Y + c.dy);
@@ -112,10 +117,11 @@ TEST_F(FooterTest, WithoutIconFilesEveryButtonShowsItsGlyph) {
     };
     for (const Probe& p : probes) {
         int index = 0;
-        while (screen::SOCIALS[static_cast<std::size_t>(index)] != p.key) ++index;
+        while (screen::SOCIALS[static_cast<std::size_t>(index)] != p.key)
+            ++index;
         const double x = layout::PAD + index * screen::SOC_STEP + 11 + p.gx * 22 / 24;
         const double y = layout::SOC_Y + 11 + p.gy * 22 / 24;
-        const Rgba want = p.ink == Ink::glyph ? Launcher::_SOC_COL.at(std::string(p.key))
+        const Rgba want = p.ink == Ink::glyph  ? Launcher::_SOC_COL.at(std::string(p.key))
                           : p.ink == Ink::face ? screen::SOC_BG
                                                : Rgba{255, 255, 255};
         EXPECT_EQ(at(img, s(x), s(y)), want) << p.key << " (" << p.gx << ", " << p.gy << ")";
@@ -173,9 +179,9 @@ TEST_F(FooterTest, TheStatusLineIsTranslatedAndCutToItsWidth) {
         render::ScaledDraw rd = render::sdraw(ref);
         std::string drawn = c.drawn;
         if (drawn.empty()) {
-            drawn = render::ell(rd, c.status, font, screen::STATUS_W);
+            drawn = screen::ell(rd, c.status, font, screen::STATUS_W);
             ASSERT_NE(drawn, c.status);
-            ASSERT_TRUE(drawn.ends_with(render::ELLIPSIS));
+            ASSERT_TRUE(drawn.ends_with(screen::ELLIPSIS));
         }
         rd.text({screen::STATUS_X, screen::STATUS_Y}, drawn, font, theme::MUTED);
 

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/hero_card.hpp"
+#include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
 
-using testing::pixel_at;
 using testing::over_opaque;
+using testing::pixel_at;
 
 using render::Image;
 using render::Rgba;
@@ -110,7 +110,7 @@ TEST_F(HeroTest, AtStartTheWelcomeSlideShowsInTheLanguageOnShowWithoutArrowsOrDo
     EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}), (std::vector<long>{16, 88, 638, 352}));
 
     // A BLUE badge as wide as "DESTAQUE" letter-spaced: its left side and its last column.
-    const int badge_w = render::tw_ls(measure(), "DESTAQUE", render::pil_font(11, "disp"), 1) + 20;
+    const int badge_w = screen::tw_ls(measure(), "DESTAQUE", render::pil_font(11, "disp"), 1) + 20;
     const int mid_y = 2 * (88 + 146 + 10);
     EXPECT_EQ(pixel_at(img, 2 * 38 + 2, mid_y), theme::BLUE);
     EXPECT_EQ(pixel_at(img, 2 * (38 + badge_w), mid_y), theme::BLUE);
@@ -262,7 +262,7 @@ std::string cut_on_edge(const render::ScaledDraw& m, const render::Font& f, doub
     for (int narrow = 0; narrow < 16; ++narrow) {
         for (int wide = 0; wide < 16; ++wide) {
             const std::string text = "Temporada " + std::string(narrow, 'i') + std::string(wide, 'x') + tail;
-            if (render::ell(m, text, f, maxw) != render::ell(m, text, f, maxw + step)) return text;
+            if (screen::ell(m, text, f, maxw) != screen::ell(m, text, f, maxw + step)) return text;
         }
     }
     return {};
@@ -281,7 +281,7 @@ TEST_F(HeroTest, TitleAndTextUnderACountdownAreCutWithTheEllipsis) {
         SCOPED_TRACE(step);
         const std::string title = cut_on_edge(m, title_font, 562, step);
         ASSERT_FALSE(title.empty());
-        const std::string title_cut = render::ell(m, title, title_font, 562);
+        const std::string title_cut = screen::ell(m, title, title_font, 562);
         ASSERT_TRUE(title_cut.ends_with("\u2026"));
         launcher->st.destaques = slide(title, "");
         const Image long_title = hero();
@@ -291,7 +291,7 @@ TEST_F(HeroTest, TitleAndTextUnderACountdownAreCutWithTheEllipsis) {
 
         const std::string text = cut_on_edge(m, text_font, 385, step);
         ASSERT_FALSE(text.empty());
-        const std::string text_cut = render::ell(m, text, text_font, 385);
+        const std::string text_cut = screen::ell(m, text, text_font, 385);
         ASSERT_TRUE(text_cut.ends_with("\u2026"));
         launcher->st.destaques = slide("", text);
         const Image long_text = hero();
@@ -304,7 +304,7 @@ TEST_F(HeroTest, CountdownReplacesTheTwoLinesOfTextWhileTheLaunchIsAhead) {
     const std::string text =
         "Prepare o seu grupo: a masmorra nova abre com chefes inéditos, recompensas raras e "
         "um placar semanal para as guildas mais rápidas do servidor, todas as semanas do ano.";
-    const std::vector<std::string> lines = render::wrap2(measure(), text, render::pil_font(13), 385);
+    const std::vector<std::string> lines = screen::wrap2(measure(), text, render::pil_font(13), 385);
     ASSERT_EQ(lines.size(), 2U);
     const auto shown = [&](const char* lancamento_json) {
         return hero_of(R"([{"titulo": "t", "texto": ")" + text + R"(", "lancamento": )" + lancamento_json + "}]");
@@ -353,7 +353,7 @@ TEST_F(HeroTest, TagChoosesBadgeAndGradientAndIsShownInCapitals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag_json ? c.tag_json : "(no tag)");
         const Image img = hero_of(c.tag_json ? std::string(R"([{"tag": )") + c.tag_json + "}]" : "[{}]");
-        const int badge_w = render::tw_ls(measure(), c.text, font, 1) + 20;
+        const int badge_w = screen::tw_ls(measure(), c.text, font, 1) + 20;
         const int mid_y = 2 * (88 + 146 + 10);
         EXPECT_EQ(pixel_at(img, 2 * 38 + 2, mid_y), c.badge);
         EXPECT_EQ(pixel_at(img, 2 * (38 + badge_w), mid_y), c.badge);
@@ -443,7 +443,7 @@ TEST_F(HeroTest, FieldsOfAnyTypeOrLengthStillDraw) {
         {"null fields", R"([{"tag": null, "titulo": null, "texto": null, "lancamento": null}])", "[{}]"},
         {"line breaks in the title", R"([{"titulo": "Patch\nnotas"}])", R"([{"titulo": "Patch notas"}])"},
         {"megabyte title", R"([{"titulo": ")" + huge + R"("}])",
-         R"([{"titulo": ")" + render::ell(m, huge.substr(0, 200), render::pil_font(22, "disp"), 562) + R"("}])"},
+         R"([{"titulo": ")" + screen::ell(m, huge.substr(0, 200), render::pil_font(22, "disp"), 562) + R"("}])"},
         {"megabyte word of text", R"([{"texto": "a )" + huge + R"("}])",
          R"([{"texto": "a )" + huge.substr(0, 300) + R"("}])"},
     };

@@ -5,7 +5,7 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
 
@@ -117,7 +117,7 @@ TEST_F(NewsTest, ChipsTakeTheTagsColourAndCapitalsWithTheDateTenPastThem) {
         Image expected = Image::filled(SW, SH, theme::SURFA);
         render::ScaledDraw d = render::sdraw(expected);
         const render::Font& font = render::pil_font(9, "uib");
-        const double tw = render::_tw(d, c.caps, font);
+        const double tw = screen::_tw(d, c.caps, font);
         d.rounded_rectangle({NX + 14.0, 146, NX + 28 + tw, 162}, 4, c.colour);
         d.text({NX + 21.0, 149}, c.caps, font, CHIP_TEXT);
         d.text({NX + 38 + tw, 149}, "10/10/2026", render::pil_font(11), theme::MUTED2);
@@ -188,7 +188,7 @@ TEST_F(NewsTest, TitlesKeepTwoLinesCuttingOnlyAnOverlongSecondLine) {
         if (c.name == std::string("an overlong second word is cut")) {
             Image expected = Image::filled(SW, SH, theme::SURFA);
             render::ScaledDraw d = render::sdraw(expected);
-            const std::string cut = render::ell(d, word, font, 302);
+            const std::string cut = screen::ell(d, word, font, 302);
             ASSERT_TRUE(cut.ends_with("\u2026"));
             d.text({NX + 14.0, 142 + 26}, "Novo", font, theme::TEXT);
             d.text({NX + 14.0, 142 + 44}, cut, font, theme::TEXT);
@@ -211,7 +211,7 @@ TEST_F(NewsTest, FieldsOfAnyShapeAndSizeStillDrawARow) {
     Image expected = Image::filled(SW, SH, theme::SURFA);
     render::ScaledDraw d = render::sdraw(expected);
     const render::Font& font = render::pil_font(9, "uib");
-    const double tw = render::_tw(d, "7", font);
+    const double tw = screen::_tw(d, "7", font);
     d.rounded_rectangle({NX + 14.0, ROWS[1] + 4.0, NX + 28 + tw, ROWS[1] + 20.0}, 4, theme::BLUE);
     d.text({NX + 21.0, ROWS[1] + 7.0}, "7", font, CHIP_TEXT);
     d.text({NX + 14.0, ROWS[1] + 26.0}, "2026", render::pil_font(14, "uib"), theme::TEXT);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/layout.hpp"
 #include "screen/cta_frames.hpp"
+#include "screen/layout.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {

@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
@@ -14,8 +14,8 @@
 namespace veyra {
 namespace {
 
-using testing::pixel_at;
 using testing::differing_pixels;
+using testing::pixel_at;
 
 using render::Image;
 using render::Rgba;
@@ -45,7 +45,7 @@ Image reference(const std::vector<RightText>& texts) {
     render::ScaledDraw d = render::sdraw(img);
     for (const RightText& t : texts) {
         const render::Font& font = render::pil_font(t.size, t.kind);
-        d.text({t.right - render::_tw(d, t.s, font), t.y}, t.s, font, t.colour);
+        d.text({t.right - screen::_tw(d, t.s, font), t.y}, t.s, font, t.colour);
     }
     return img;
 }

@@ -1,24 +1,24 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
-#include "render/text_fit.hpp"
 #include "screen/glass.hpp"
+#include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
 
 namespace veyra {
 namespace {
 
-using testing::pixel_at;
 using testing::differing_pixels;
 using testing::over_opaque;
+using testing::pixel_at;
 
 using render::Image;
 using render::Rgba;
@@ -50,7 +50,8 @@ struct Text {
 Image reference(Rgba ground, const std::vector<Text>& texts) {
     Image img = Image::filled(SW, SH, ground);
     render::ScaledDraw d = render::sdraw(img);
-    for (const Text& t : texts) d.text({t.x, t.y}, t.s, render::pil_font(t.size, t.kind), t.colour);
+    for (const Text& t : texts)
+        d.text({t.x, t.y}, t.s, render::pil_font(t.size, t.kind), t.colour);
     return img;
 }
 
@@ -74,7 +75,7 @@ protected:
 
     double width(const std::string& s, double size, const char* kind) {
         Image scratch(4, 4);
-        return render::_tw(render::sdraw(scratch), s, render::pil_font(size, kind));
+        return screen::_tw(render::sdraw(scratch), s, render::pil_font(size, kind));
     }
 };
 

@@ -1,13 +1,13 @@
 #include "screen/world_status.hpp"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "net/json_text.hpp"
-#include "shell/feed_slot.hpp"
+#include "base/json_text.hpp"
+#include "screen/feed_slot.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -143,7 +143,8 @@ TEST(WorldStatus, WhatIsShownFollowsEveryNewValueOfTheFeed) {
         slot = *json::parse(text).if_object();
         const screen::ShownWorlds& s = screen::shown_world_status(slot);
         std::string out;
-        for (const screen::World& w : screen::listed_worlds(s.status)) out += w.nome + ";";
+        for (const screen::World& w : screen::listed_worlds(s.status))
+            out += w.nome + ";";
         return out + Launcher::_fmtnum(s.list_total);
     };
     EXPECT_EQ(shown(R"({"mundos": [{"nome": "A", "online": 2}]})"), "A;2");
@@ -166,7 +167,8 @@ TEST(WorldStatus, PlaceholderTakesTheValueWhereTheLanguagePutsIt) {
         {"%s de %d", "1", "1 de %d"},
         {"sem marca", "9", "sem marca"},
     };
-    for (const auto& c : cases) EXPECT_EQ(screen::fill_placeholder(c.pattern, c.value), c.expected) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::fill_placeholder(c.pattern, c.value), c.expected) << c.pattern;
 }
 
 }  // namespace

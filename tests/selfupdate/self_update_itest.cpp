@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "net/failure.hpp"
-#include "net/json_text.hpp"
 #include "selfupdate/marker.hpp"
 #include "selfupdate/self_update.hpp"
 #include "signing.hpp"
@@ -223,30 +223,30 @@ TEST(SelfUpdate, InformationThatIsNotJsonFailsTheRequestAndEmptyJsonOffersNothin
         _write_marker(release.app.path(), NEW_VERSION, 1);
         release.info_reply = Reply::with(200, body);
         switch (row.outcome) {
-        case Outcome::RequestFailed:
-            EXPECT_FALSE(release.run());
-            ASSERT_EQ(release.log.size(), 1U);
-            EXPECT_EQ(release.log[0].contexto, "auto-update do launcher");
-            EXPECT_EQ(release.log[0].failure.rfind("JSONDecodeError: ", 0), 0U) << release.log[0].failure;
-            EXPECT_EQ(release.log[0].extra, release.settings().launcher_info_url);
-            EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 1}));
-            break;
-        case Outcome::NothingOffered:
-            EXPECT_FALSE(release.run());
-            EXPECT_TRUE(release.log.empty());
-            EXPECT_FALSE(std::filesystem::exists(_marker_path(release.app.path())));
-            break;
-        case Outcome::NotAnOffer:
-            // The update worker swallows this without a log line and goes on.
-            EXPECT_THROW(release.run(), std::exception);
-            EXPECT_TRUE(release.log.empty());
-            EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 1}));
-            break;
-        case Outcome::Installed:
-            EXPECT_TRUE(release.run());
-            EXPECT_TRUE(release.log.empty());
-            EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 2}));
-            break;
+            case Outcome::RequestFailed:
+                EXPECT_FALSE(release.run());
+                ASSERT_EQ(release.log.size(), 1U);
+                EXPECT_EQ(release.log[0].contexto, "auto-update do launcher");
+                EXPECT_EQ(release.log[0].failure.rfind("JSONDecodeError: ", 0), 0U) << release.log[0].failure;
+                EXPECT_EQ(release.log[0].extra, release.settings().launcher_info_url);
+                EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 1}));
+                break;
+            case Outcome::NothingOffered:
+                EXPECT_FALSE(release.run());
+                EXPECT_TRUE(release.log.empty());
+                EXPECT_FALSE(std::filesystem::exists(_marker_path(release.app.path())));
+                break;
+            case Outcome::NotAnOffer:
+                // The update worker swallows this without a log line and goes on.
+                EXPECT_THROW(release.run(), std::exception);
+                EXPECT_TRUE(release.log.empty());
+                EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 1}));
+                break;
+            case Outcome::Installed:
+                EXPECT_TRUE(release.run());
+                EXPECT_TRUE(release.log.empty());
+                EXPECT_EQ(_read_marker(release.app.path()), (Marker{NEW_VERSION, 2}));
+                break;
         }
         EXPECT_EQ(release.requests_of("/launcher/pkg.zip"), row.outcome == Outcome::Installed ? 1U : 0U);
     }

@@ -1,11 +1,11 @@
-#include "shell/feed_slot.hpp"
+#include "screen/feed_slot.hpp"
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <utility>
 
-#include <gtest/gtest.h>
-
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace veyra {
 namespace {

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
+#include "platform/paths.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {

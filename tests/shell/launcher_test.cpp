@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/layout.hpp"
-#include "shell/paths.hpp"
+#include "platform/paths.hpp"
+#include "screen/layout.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {

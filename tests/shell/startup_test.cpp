@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "app/startup.hpp"
 #include "platform/platform.hpp"
-#include "shell/startup.hpp"
 
 namespace veyra {
 namespace {

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/json_text.hpp"
+#include "feeds/content.hpp"
 #include "net/endpoints.hpp"
 #include "net/failure.hpp"
-#include "net/json_text.hpp"
 #include "support/request_options.hpp"
 
 namespace veyra::testing {
@@ -158,6 +159,7 @@ update::UpdateSettings UpdateSite::settings() {
     s.endpoints.updater = server.base_url() + "/updater.php";
     s.endpoints.news = server.base_url() + "/noticias.php";
     s.options = trusting_test_ca(std::chrono::milliseconds(3000));
+    s.fetch_news = feeds::news_fetcher(s.endpoints, s.options);
     s.envelope.url = server.base_url() + "/release/assinatura.json";
     s.envelope.public_key = key.public_key();
     s.envelope.options = s.options;

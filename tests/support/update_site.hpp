@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/message_queue.hpp"
+#include "base/message_queue.hpp"
 #include "signing.hpp"
 #include "support/digests.hpp"
 #include "support/https_server.hpp"

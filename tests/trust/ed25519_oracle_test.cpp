@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "trust/ed25519.hpp"
 
 namespace veyra::trust {

@@ -1,19 +1,18 @@
 // The signed release envelope as the update worker fetches it from a server.
-#include "trust/envelope.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "net/failure.hpp"
-#include "net/json_text.hpp"
 #include "signing.hpp"
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
+#include "trust/envelope.hpp"
 
 namespace veyra::trust {
 namespace {

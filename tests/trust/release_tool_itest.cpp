@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "support/command.hpp"
 #include "support/temp_dir.hpp"
 #include "trust/base64.hpp"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_site.hpp"

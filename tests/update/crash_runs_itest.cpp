@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "selfupdate/marker.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 
 namespace veyra::update {
 namespace {

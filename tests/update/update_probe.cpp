@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "feeds/content.hpp"
 #include "net/tls.hpp"
 #include "selfupdate/marker.hpp"
 #include "trust/release_key.hpp"
@@ -65,6 +66,7 @@ int run_update(int argc, char** argv) {
     if (!key || !settings.options.tls) return 2;
     settings.envelope.public_key = *key;
     settings.envelope.options = settings.options;
+    settings.fetch_news = feeds::news_fetcher(settings.endpoints, settings.options);
     settings.envelope.seconds_now = [] { return std::int64_t{1'765'000'000}; };
     settings.sleep = [](std::chrono::milliseconds) {};
     auto queue = std::make_shared<MessageQueue>();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "canvas.hpp"
-#include "render/theme.hpp"
+#include "screen/theme.hpp"
 
 namespace veyra::art {
 

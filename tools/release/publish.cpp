@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 #include "output_file.hpp"
 #include "platform/platform.hpp"
 #include "signing.hpp"

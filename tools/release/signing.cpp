@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/json_text.hpp"
 #include "net/http.hpp"
-#include "net/json_text.hpp"
 #include "platform/platform.hpp"
 #include "trust/envelope.hpp"
 

@@ -1,8 +1,5 @@
-#include "platform/platform.hpp"
-
-#include <fontconfig/fontconfig.h>
-
 #include "platform/common/app_identity_store.hpp"
+#include "platform/platform.hpp"
 
 namespace veyra::platform {
 
@@ -24,15 +21,10 @@ std::filesystem::path executable_path() {
 // The X server scales nothing on its own; the toolkit reads the desktop's scale itself.
 void set_dpi_awareness() {}
 
-void register_private_font(const std::filesystem::path& font_file) {
-    // Application fonts live in the current configuration only, so nothing outlives the process.
-    FcConfig* config = FcConfigGetCurrent();
-    if (config == nullptr) return;
-    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font_file.c_str()));
-}
-
 // X11 keeps the identity per window (WM_CLASS), so it is applied as each window is made.
-void set_app_identity(std::string_view identity) { detail::remember_app_identity(identity); }
+void set_app_identity(std::string_view identity) {
+    detail::remember_app_identity(identity);
+}
 
 // An undecorated X11 window keeps its taskbar entry unless it asks to be skipped, which ours never
 // does, so there is nothing to change.

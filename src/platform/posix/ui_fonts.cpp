@@ -39,4 +39,11 @@ std::filesystem::path ui_font_file(FontWeight weight) {
     return weight == FontWeight::Bold ? bold : regular;
 }
 
+void register_private_font(const std::filesystem::path& font_file) {
+    // Application fonts live in the current configuration only, so nothing outlives the process.
+    FcConfig* config = FcConfigGetCurrent();
+    if (config == nullptr) return;
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font_file.c_str()));
+}
+
 }  // namespace veyra::platform

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "render/image.hpp"
-#include "render/layout.hpp"
+#include "screen/layout.hpp"
 
 namespace veyra::theme {
 
@@ -35,6 +35,8 @@ inline constexpr Rgba GOOD{57, 192, 122};
 static_assert(((unsigned{GROUND.r} << 16) | (unsigned{GROUND.g} << 8) | GROUND.b) == layout::GROUND_RGB);
 
 // `a` with its alpha replaced.
-constexpr Rgba with_alpha(Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+constexpr Rgba with_alpha(Rgba c, std::uint8_t a) {
+    return {c.r, c.g, c.b, a};
+}
 
 }  // namespace veyra::theme

@@ -1,21 +1,21 @@
-#include "shell/startup.hpp"
+#include "app/startup.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <system_error>
 
-#include <cstdio>
-
+#include "app/wiring.hpp"
 #include "base/guarded.hpp"
 #include "base/trace.hpp"
 #include "net/endpoints.hpp"
 #include "net/tls.hpp"
 #include "net/version.hpp"
+#include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "screen/background_art.hpp"
 #include "screen/glass.hpp"
 #include "shell/launcher.hpp"
-#include "shell/paths.hpp"
 #include "ui/sdl_window.hpp"
 
 namespace veyra {
@@ -89,7 +89,7 @@ int run_launcher() {
     try {
         ui::SdlWindow window{std::string(WINDOW_TITLE)};
         trace::startup_phase("display");
-        Launcher launcher(window);
+        Launcher launcher(window, app::launcher_services());
         window.run();
     } catch (const std::exception&) {
         // Without a window system there is nothing to show and no one to tell.

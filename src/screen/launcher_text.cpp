@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "render/number_text.hpp"
-#include "render/text_fit.hpp"
+#include "screen/number_text.hpp"
+#include "screen/text_fit.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -44,14 +44,14 @@ std::string format_number(double n) {
 
 std::vector<std::string> Launcher::_wrap_n(const render::ScaledDraw& d, std::string_view s, const render::Font& f,
                                            double maxw) {
-    return render::wrap_greedy(d, s, f, maxw, std::nullopt);
+    return screen::wrap_greedy(d, s, f, maxw, std::nullopt);
 }
 
 std::string Launcher::_fmtnum(const json::Value& n) {
     if (const double* number = n.if_number()) return format_number(*number);
     if (const bool* flag = n.if_bool()) return *flag ? "1" : "0";
     if (const std::string* text = n.if_string()) {
-        if (auto parsed = render::whole_number(*text)) return group_digits(parsed->first, parsed->second);
+        if (auto parsed = screen::whole_number(*text)) return group_digits(parsed->first, parsed->second);
         return *text;
     }
     // Nothing, a list or an object: no count to show.

@@ -1,8 +1,8 @@
-#include "render/number_text.hpp"
+#include "screen/number_text.hpp"
 
 #include "base/utf8.hpp"
 
-namespace veyra::render {
+namespace veyra::screen {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::optional<std::pair<std::string_view, std::string>> whole_number(std::string
     return std::make_pair(sign, digits.substr(first));
 }
 
-}  // namespace veyra::render
+}  // namespace veyra::screen

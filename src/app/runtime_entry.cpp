@@ -1,4 +1,4 @@
-#include "shell/startup.hpp"
+#include "app/startup.hpp"
 
 // The name the packaged Windows executable looks up in the runtime library; a C name, so that it
 // does not depend on the compiler's name mangling.

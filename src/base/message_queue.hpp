@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/guarded.hpp"
-#include "shell/message.hpp"
+#include "base/message.hpp"
 
 namespace veyra {
 

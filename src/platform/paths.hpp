@@ -25,6 +25,9 @@ const std::filesystem::path& SOCIAL();
 // ASSETS joined with the components, in order. The file need not exist.
 std::filesystem::path asset(std::initializer_list<std::string_view> components);
 
+// The game client's executable, in the game folder.
+inline constexpr std::string_view CLIENT_EXE = "Veyra 2 Client.exe";
+
 // The game folder: MERIDAX_CLIENT_ROOT when set and not empty (unchanged), else the executable's
 // folder when packaged, else HERE.
 std::filesystem::path client_root();

@@ -1,4 +1,4 @@
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace veyra::json {
 

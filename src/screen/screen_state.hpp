@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "net/json_value.hpp"
-#include "shell/feed_slot.hpp"
+#include "base/json_value.hpp"
+#include "screen/feed_slot.hpp"
 
 namespace veyra {
 

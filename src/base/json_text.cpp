@@ -1,4 +1,4 @@
-#include "net/json_text.hpp"
+#include "base/json_text.hpp"
 
 #include <simdjson.h>
 
@@ -10,7 +10,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "net/failure.hpp"
 #include "base/utf8.hpp"
 
 namespace veyra::json {
@@ -81,7 +80,8 @@ Value convert(simdjson::dom::element element) {
         case simdjson::dom::element_type::NULL_VALUE: break;
         // Kinds that newer parsers know (integers beyond 64 bits kept as digits, which they make only
         // when asked to): refused like the integers too large for the reader.
-        default: throw net::JSONDecodeError("invalid JSON: a value of a kind this reader does not take");
+        default:
+            throw JSONDecodeError("invalid JSON: a value of a kind this reader does not take");
     }
     return Value();
 }
@@ -184,17 +184,17 @@ void append_string(std::string& out, std::string_view text) {
 
 Value parse(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-        throw net::JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+        throw JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
     }
-    if (!simdjson::validate_utf8(text.data(), text.size())) throw net::JSONDecodeError("body is not valid UTF-8");
+    if (!simdjson::validate_utf8(text.data(), text.size())) throw JSONDecodeError("body is not valid UTF-8");
     simdjson::dom::parser parser(text.size() + simdjson::SIMDJSON_PADDING);
     if (parser.allocate(text.size(), MAX_DEPTH) != simdjson::SUCCESS) {
-        throw net::JSONDecodeError("cannot allocate a parser for the document");
+        throw JSONDecodeError("cannot allocate a parser for the document");
     }
     const simdjson::padded_string padded(text);
     simdjson::dom::element root;
     if (const auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS) {
-        throw net::JSONDecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
+        throw JSONDecodeError(std::string("invalid JSON: ") + simdjson::error_message(error));
     }
     return convert(root);
 }

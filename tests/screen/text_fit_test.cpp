@@ -1,16 +1,17 @@
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "render/probe_fonts.hpp"
 #include "shell/launcher.hpp"
 
-namespace veyra::render {
+namespace veyra::screen {
 namespace {
 
+using namespace render;
 using Lines = std::vector<std::string>;
 
 // Widths in the probe font at 20 surface pixels, in logical units: "b" 7.5, " " 2.5, "…" 5,
@@ -100,7 +101,8 @@ TEST_F(TextFit, LetterSpacedTextPlacesEachCharacterAfterTheLastOnesWidth) {
     ScaledDraw sd = sdraw(spaced);
     text_ls(sd, {0, 0}, "bb", *font, Rgba{255, 0, 0, 255}, 1.5);
     for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 80; ++x) ASSERT_EQ(spaced.pixel(x, y), plain.pixel(x, y)) << x << ", " << y;
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(spaced.pixel(x, y), plain.pixel(x, y)) << x << ", " << y;
     }
 }
 
@@ -135,4 +137,4 @@ TEST(FormatNumber, GroupsDigitsByThreesWithPoints) {
 }
 
 }  // namespace
-}  // namespace veyra::render
+}  // namespace veyra::screen

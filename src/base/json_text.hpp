@@ -6,14 +6,20 @@
 // Threads: any.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace veyra::json {
 
-// Throws net::JSONDecodeError when `text` is not one valid JSON value in valid UTF-8.
+// The text is not valid UTF-8 or not valid JSON. The name is the one logs and failure reports show.
+class JSONDecodeError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Throws JSONDecodeError when `text` is not one valid JSON value in valid UTF-8.
 Value parse(std::string_view text);
 
 std::string write(const Value& value);

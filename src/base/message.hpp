@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "net/json_value.hpp"
+#include "base/json_value.hpp"
 
 namespace veyra::render {
 class Image;

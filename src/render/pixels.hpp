@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace veyra::ui {
+namespace veyra::render {
 
 struct Pixels {
     int width = 0;
@@ -18,4 +18,4 @@ struct Pixels {
     [[nodiscard]] std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y) * width + x]; }
 };
 
-}  // namespace veyra::ui
+}  // namespace veyra::render

@@ -1,4 +1,4 @@
-#include "render/text_fit.hpp"
+#include "screen/text_fit.hpp"
 
 #include <cmath>
 #include <limits>
@@ -6,7 +6,15 @@
 
 #include "base/utf8.hpp"
 
-namespace veyra::render {
+namespace veyra::screen {
+
+using render::Box;
+using render::Draw;
+using render::Font;
+using render::Point;
+using render::Rgba;
+using render::ScaledDraw;
+using render::SS;
 
 namespace {
 
@@ -150,11 +158,19 @@ void text_ls_in(D& d, Point xy, std::string_view text, const Font& font, Rgba fi
 
 }  // namespace
 
-double _tw(const ScaledDraw& d, std::string_view s, const Font& f) { return width_of(d, s, f); }
-double _tw(const Draw& d, std::string_view s, const Font& f) { return width_of(d, s, f); }
+double _tw(const ScaledDraw& d, std::string_view s, const Font& f) {
+    return width_of(d, s, f);
+}
+double _tw(const Draw& d, std::string_view s, const Font& f) {
+    return width_of(d, s, f);
+}
 
-std::string ell(const ScaledDraw& d, std::string_view s, const Font& f, double maxw) { return ell_in(d, s, f, maxw); }
-std::string ell(const Draw& d, std::string_view s, const Font& f, double maxw) { return ell_in(d, s, f, maxw); }
+std::string ell(const ScaledDraw& d, std::string_view s, const Font& f, double maxw) {
+    return ell_in(d, s, f, maxw);
+}
+std::string ell(const Draw& d, std::string_view s, const Font& f, double maxw) {
+    return ell_in(d, s, f, maxw);
+}
 
 std::vector<std::string> wrap_greedy(const ScaledDraw& d, std::string_view s, const Font& f, double maxw,
                                      std::optional<std::size_t> max_lines) {
@@ -175,7 +191,9 @@ std::vector<std::string> wrap2(const Draw& d, std::string_view s, const Font& f,
 int tw_ls(const ScaledDraw& d, std::string_view text, const Font& font, double ls) {
     return tw_ls_in(d, text, font, ls);
 }
-int tw_ls(const Draw& d, std::string_view text, const Font& font, double ls) { return tw_ls_in(d, text, font, ls); }
+int tw_ls(const Draw& d, std::string_view text, const Font& font, double ls) {
+    return tw_ls_in(d, text, font, ls);
+}
 
 void text_ls(ScaledDraw& d, Point xy, std::string_view text, const Font& font, Rgba fill, double ls) {
     text_ls_in(d, xy, text, font, fill, ls);
@@ -184,4 +202,4 @@ void text_ls(Draw& d, Point xy, std::string_view text, const Font& font, Rgba fi
     text_ls_in(d, xy, text, font, fill, ls);
 }
 
-}  // namespace veyra::render
+}  // namespace veyra::screen
