@@ -20,7 +20,7 @@ struct Parcial {
     Fe e, f, g, h;
 };
 
-constexpr Fe D2 = (_ED + _ED).carried();
+constexpr Fe D2 = (ED_D + ED_D).carried();
 
 constexpr Ponto estendido(const Parcial& c) {
     return Ponto{c.e * c.f, c.g * c.h, c.f * c.g, c.e * c.h};
@@ -83,7 +83,7 @@ constexpr std::array<Preparado, N> multiplos_impares(const Ponto& p) {
 // B is fixed, so its table is wide and made while compiling; A's is made per verification.
 constexpr unsigned JANELA_B = 7;
 constexpr unsigned JANELA_A = 5;
-constexpr auto TABELA_B = multiplos_impares<std::size_t{1} << (JANELA_B - 2)>(_EG);
+constexpr auto TABELA_B = multiplos_impares<std::size_t{1} << (JANELA_B - 2)>(ED_G);
 
 // [s]B - [h]A, for s and h below 2^253.
 Ponto sb_menos_ha(const U256& s, const U256& h, const Ponto& a) {

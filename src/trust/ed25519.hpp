@@ -31,14 +31,14 @@ inline constexpr Ponto NEUTRO{Fe::from_u64(0), Fe::from_u64(1), Fe::from_u64(1),
 // Each constant is computed from its definition while compiling; the tests check the defining
 // identities again at run time. Decoding and addition are constexpr as well, so that a build can
 // check the release key it is given before any of it runs.
-inline constexpr U256 _EP = PRIMO_P;   // the field prime p = 2^255 - 19
-inline constexpr U256 _EL = ORDEM_L;   // L = 2^252 + 27742317777372353535851937790883648493, the base point's order
+inline constexpr U256 ED_P = PRIMO_P;  // the field prime p = 2^255 - 19
+inline constexpr U256 ED_L = ORDEM_L;  // L = 2^252 + 27742317777372353535851937790883648493, the base point's order
 // d = -121665 / 121666
-inline constexpr Fe _ED = (Fe{} - Fe::from_u64(121665)) * pow(Fe::from_u64(121666), PRIMO_P - U256::from_u64(2));
+inline constexpr Fe ED_D = (Fe{} - Fe::from_u64(121665)) * pow(Fe::from_u64(121666), PRIMO_P - U256::from_u64(2));
 // 2^((p-1)/4), a square root of -1
-inline constexpr Fe _EI = pow(Fe::from_u64(2), (PRIMO_P - U256::from_u64(1)) >> 2);
+inline constexpr Fe ED_I = pow(Fe::from_u64(2), (PRIMO_P - U256::from_u64(1)) >> 2);
 // the base point's y = 4/5
-inline constexpr Fe _EGY = Fe::from_u64(4) * pow(Fe::from_u64(5), PRIMO_P - U256::from_u64(2));
+inline constexpr Fe ED_GY = Fe::from_u64(4) * pow(Fe::from_u64(5), PRIMO_P - U256::from_u64(2));
 
 // Recovers x from y (an integer, which fails when it is p or more) and the wanted lowest bit of x
 // (`sinal`, 0 or 1); nothing when the curve has no such x. Exactly the order of RFC 8032 section
@@ -48,20 +48,20 @@ constexpr std::optional<Fe> _ed_x(const U256& y, unsigned sinal) {
     if (y >= PRIMO_P) return std::nullopt;
     const Fe um = Fe::from_u64(1);
     const Fe y2 = sq(Fe::from_u256(y));
-    const Fe u = (y2 - um) * inverse(_ED * y2 + um);
+    const Fe u = (y2 - um) * inverse(ED_D * y2 + um);
     if (u.is_zero()) {
         if (sinal == 1) return std::nullopt;
         return Fe{};
     }
     Fe x = pow_p38(u);
-    if (!(sq(x) == u)) x = x * _EI;
+    if (!(sq(x) == u)) x = x * ED_I;
     if (!(sq(x) == u)) return std::nullopt;
     if (x.is_odd() != sinal) x = Fe{} - x;
     return x;
 }
 
-inline constexpr Fe _EGX = _ed_x(_EGY.to_u256(), 0).value();              // the base point's x, the even root
-inline constexpr Ponto _EG{_EGX, _EGY, Fe::from_u64(1), (_EGX * _EGY)};  // the base point B
+inline constexpr Fe ED_GX = _ed_x(ED_GY.to_u256(), 0).value();                // the base point's x, the even root
+inline constexpr Ponto ED_G{ED_GX, ED_GY, Fe::from_u64(1), (ED_GX * ED_GY)};  // the base point B
 
 // True exactly when `assinatura` is a valid signature of `mensagem` by the key `publica`.
 // Any byte input is accepted; malformed input simply answers false.
@@ -85,7 +85,7 @@ constexpr std::optional<Ponto> _ed_ponto(std::span<const std::uint8_t> b32) {
 constexpr Ponto _ed_soma(const Ponto& a, const Ponto& b) {
     const Fe pa = (a.Y - a.X) * (b.Y - b.X);
     const Fe pb = (a.Y + a.X) * (b.Y + b.X);
-    const Fe t = a.T * b.T * _ED;
+    const Fe t = a.T * b.T * ED_D;
     const Fe c = (t + t).carried();
     const Fe z = a.Z * b.Z;
     const Fe d = (z + z).carried();

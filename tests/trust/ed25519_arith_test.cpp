@@ -298,27 +298,27 @@ TEST_F(ScalarFixture, WindowedNafRebuildsTheScalarWithSparseOddDigits) {
 TEST(CurveConstants, MatchTheirDefinitions) {
     const Fe um = Fe::from_u64(1);
     const Fe menos_um = Fe{} - um;
-    const Fe x = _EGX, y = _EGY;
+    const Fe x = ED_GX, y = ED_GY;
     // RFC 8032's encoding of B: y = 4/5 with an even x.
     std::array<std::uint8_t, 32> b_encoded{};
     b_encoded.fill(0x66);
     b_encoded[0] = 0x58;
 
-    EXPECT_EQ(BN_cmp(bn_of(_EP).get(), bn_p().get()), 0);
-    EXPECT_EQ(BN_cmp(bn_of(_EL).get(), bn_l().get()), 0);
-    EXPECT_EQ(_ED * Fe::from_u64(121666), Fe{} - Fe::from_u64(121665));
-    EXPECT_EQ(sq(_EI), menos_um);
-    EXPECT_EQ(_EGY * Fe::from_u64(5), Fe::from_u64(4));
-    EXPECT_EQ(_EGX.is_odd(), 0U);
-    EXPECT_EQ(sq(y) - sq(x), um + _ED * sq(x) * sq(y));
-    EXPECT_EQ(_EG.X, x);
-    EXPECT_EQ(_EG.Y, y);
-    EXPECT_EQ(_EG.Z, um);
-    EXPECT_EQ(_EG.T, x * y);
-    EXPECT_EQ(_EGY.to_bytes(), b_encoded);
+    EXPECT_EQ(BN_cmp(bn_of(ED_P).get(), bn_p().get()), 0);
+    EXPECT_EQ(BN_cmp(bn_of(ED_L).get(), bn_l().get()), 0);
+    EXPECT_EQ(ED_D * Fe::from_u64(121666), Fe{} - Fe::from_u64(121665));
+    EXPECT_EQ(sq(ED_I), menos_um);
+    EXPECT_EQ(ED_GY * Fe::from_u64(5), Fe::from_u64(4));
+    EXPECT_EQ(ED_GX.is_odd(), 0U);
+    EXPECT_EQ(sq(y) - sq(x), um + ED_D * sq(x) * sq(y));
+    EXPECT_EQ(ED_G.X, x);
+    EXPECT_EQ(ED_G.Y, y);
+    EXPECT_EQ(ED_G.Z, um);
+    EXPECT_EQ(ED_G.T, x * y);
+    EXPECT_EQ(ED_GY.to_bytes(), b_encoded);
     // d must not be a square for the addition to be complete.
-    EXPECT_EQ(pow(_ED, (PRIMO_P - um.to_u256()) >> 1), menos_um);
-    EXPECT_TRUE(mesmo_ponto(_ed_mult(_EL, _EG), NEUTRO));
+    EXPECT_EQ(pow(ED_D, (PRIMO_P - um.to_u256()) >> 1), menos_um);
+    EXPECT_TRUE(mesmo_ponto(_ed_mult(ED_L, ED_G), NEUTRO));
 }
 
 }  // namespace

@@ -137,9 +137,9 @@ bool verifica_lento(const Caso& c) {
     const auto r = _ed_ponto(r_bytes);
     if (!a || !r) return false;
     const U256 s = U256::from_le_bytes(std::span(c.sig).last<32>());
-    if (s >= _EL) return false;
+    if (s >= ED_L) return false;
     const U256 h = hash_h(r_bytes, c.key, c.msg);
-    return mesmo_ponto(_ed_mult(s, _EG), _ed_soma(*r, _ed_mult(h, *a)));
+    return mesmo_ponto(_ed_mult(s, ED_G), _ed_soma(*r, _ed_mult(h, *a)));
 }
 
 // ---- the shared vector files ----
@@ -301,7 +301,7 @@ TEST(SlowReference, AgreesWithTheVerifierOnVectorsAndMixedOrderSignatures) {
     for (std::uint64_t y = 2; !t8; ++y) {
         const auto p = _ed_ponto(U256::from_u64(y).to_le_bytes());
         if (!p) continue;
-        const Ponto t = _ed_mult(_EL, *p);
+        const Ponto t = _ed_mult(ED_L, *p);
         if (!mesmo_ponto(_ed_mult(U256::from_u64(4), t), NEUTRO)) t8 = t;
     }
     std::array<Ponto, 8> torcao{NEUTRO};
@@ -320,7 +320,7 @@ TEST(SlowReference, AgreesWithTheVerifierOnVectorsAndMixedOrderSignatures) {
         return BnPtr(BN_lebin2bn(b.data(), static_cast<int>(b.size()), nullptr), &BN_free);
     };
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), &BN_CTX_free);
-    const BnPtr l = bn_of(_EL);
+    const BnPtr l = bn_of(ED_L);
 
     Gerador g(0x70c5);
     for (int i = 0; i < 240; ++i) {
@@ -331,8 +331,8 @@ TEST(SlowReference, AgreesWithTheVerifierOnVectorsAndMixedOrderSignatures) {
         };
         const U256 a = i % 10 == 0 ? U256{} : escalar();
         const U256 r = i % 10 == 1 ? U256{} : escalar();
-        const Ponto pa = _ed_soma(_ed_mult(a, _EG), torcao[g.below(8)]);
-        const Ponto pr = _ed_soma(_ed_mult(r, _EG), torcao[g.below(8)]);
+        const Ponto pa = _ed_soma(_ed_mult(a, ED_G), torcao[g.below(8)]);
+        const Ponto pr = _ed_soma(_ed_mult(r, ED_G), torcao[g.below(8)]);
         Caso c{"mixed order #" + std::to_string(i), codifica(pa), g.bytes(g.below(40)), codifica(pr), false};
         // S = r + h a mod L, one more on every fourth case.
         BnPtr s(BN_new(), &BN_free);

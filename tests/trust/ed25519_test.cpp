@@ -180,8 +180,8 @@ Ponto ordem2() {
 }
 
 TEST(Ed25519Decode, FollowsTheEncodingRules) {
-    const Ponto b = _EG;
-    const Ponto menos_b = afim(Fe{} - _EGX, _EGY);
+    const Ponto b = ED_G;
+    const Ponto menos_b = afim(Fe{} - ED_GX, ED_GY);
     struct Case {
         const char* what;
         const char* hex;
@@ -253,7 +253,7 @@ Forjada forja(const B32& key, const Ponto& a_pt, bool a_has_b, const B32& r, con
         const U256 h = hash_h(r, key, msg);
         const U256 s = U256::from_u64(r_log) + (a_has_b ? h : U256{});
         // [S]B = R + [h]A, evaluated with the reference operations on the intended points.
-        if (s < ORDEM_L && mesmo_ponto(_ed_mult(s, _EG), _ed_soma(r_pt, _ed_mult(h, a_pt)))) return {key, r, msg, s};
+        if (s < ORDEM_L && mesmo_ponto(_ed_mult(s, ED_G), _ed_soma(r_pt, _ed_mult(h, a_pt)))) return {key, r, msg, s};
     }
     ADD_FAILURE() << "no message makes the small-order parts cancel";
     return {};
@@ -261,7 +261,7 @@ Forjada forja(const B32& key, const Ponto& a_pt, bool a_has_b, const B32& r, con
 
 TEST(Ed25519Verify, RefusesSignaturesThatOnlyRelaxedDecodingOrRangeChecksAccept) {
     constexpr std::uint64_t r_log = 7;
-    const Ponto r7 = _ed_mult(U256::from_u64(r_log), _EG);
+    const Ponto r7 = _ed_mult(U256::from_u64(r_log), ED_G);
     struct Bad {
         const char* what;
         const char* hex;
@@ -283,7 +283,7 @@ TEST(Ed25519Verify, RefusesSignaturesThatOnlyRelaxedDecodingOrRangeChecksAccept)
             EXPECT_FALSE(ed25519_verificar(f.key, f.msg, f.sig())) << "as the key";
         }
         {  // as R: A = B + R's small-order point, so [h]A brings its negation when h = 3 mod 4
-            const Ponto a = _ed_soma(_EG, b.relaxed);
+            const Ponto a = _ed_soma(ED_G, b.relaxed);
             const Forjada f = forja(codifica(a), a, true, enc, b.relaxed, 0);
             EXPECT_FALSE(ed25519_verificar(f.key, f.msg, f.sig())) << "as R";
         }
@@ -292,17 +292,17 @@ TEST(Ed25519Verify, RefusesSignaturesThatOnlyRelaxedDecodingOrRangeChecksAccept)
     // S = L: R and A neutral make [L]B = R + [h]A hold, so only the range check refuses it.
     const B32 neutro = codifica(NEUTRO);
     const Bytes msg{1, 2, 3};
-    EXPECT_TRUE(mesmo_ponto(_ed_mult(ORDEM_L, _EG), NEUTRO));
+    EXPECT_TRUE(mesmo_ponto(_ed_mult(ORDEM_L, ED_G), NEUTRO));
     EXPECT_FALSE(ed25519_verificar(neutro, msg, concat({neutro, ORDEM_L.to_le_bytes()}))) << "S = L";
     // S = L - 1 is in range and reaches the equation: [L-1]B = -B.
-    const B32 menos_b = codifica(afim(Fe{} - _EGX, _EGY));
+    const B32 menos_b = codifica(afim(Fe{} - ED_GX, ED_GY));
     const B32 l_menos_1 = (ORDEM_L - U256::from_u64(1)).to_le_bytes();
     EXPECT_TRUE(ed25519_verificar(neutro, msg, concat({menos_b, l_menos_1}))) << "S = L - 1";
-    EXPECT_FALSE(ed25519_verificar(neutro, msg, concat({codifica(_EG), l_menos_1}))) << "S = L - 1, wrong R";
+    EXPECT_FALSE(ed25519_verificar(neutro, msg, concat({codifica(ED_G), l_menos_1}))) << "S = L - 1, wrong R";
 }
 
 TEST(Ed25519Points, NeutralElementAndBaseMultiples) {
-    const Ponto pontos[] = {_EG, ordem4(1), ordem2(), *_ed_ponto(from_hex(kRfc[2].key))};
+    const Ponto pontos[] = {ED_G, ordem4(1), ordem2(), *_ed_ponto(from_hex(kRfc[2].key))};
     for (const Ponto& p : pontos) {
         EXPECT_TRUE(mesmo_ponto(_ed_mult(U256{}, p), NEUTRO));
         EXPECT_TRUE(mesmo_ponto(_ed_soma(p, NEUTRO), p));
@@ -338,7 +338,7 @@ TEST(Ed25519Points, BaseMultiplesMatchOpenSslPublicKeys) {
         digest[0] &= 248;
         digest[31] = static_cast<std::uint8_t>((digest[31] & 127) | 64);
         const U256 a = U256::from_le_bytes(std::span(digest).first<32>());
-        EXPECT_EQ(codifica(_ed_mult(a, _EG)), want) << seed_hex;
+        EXPECT_EQ(codifica(_ed_mult(a, ED_G)), want) << seed_hex;
     }
 }
 
