@@ -55,7 +55,7 @@ void _set_var(Font& font, std::string_view name) {
     font.set_instance(0);
 }
 
-FontCache& _FONT_CACHE() {
+FontCache& font_cache() {
     static FontCache cache;
     return cache;
 }
@@ -87,7 +87,7 @@ std::shared_ptr<Font> fresh_font(double sz, std::string_view kind) {
 Font& pil_font(double sz, std::string_view kind) {
     // A size that is not a number would break the cache's ordering; it draws as the smallest.
     if (!std::isfinite(sz)) sz = 0;
-    FontCache& cache = _FONT_CACHE();
+    FontCache& cache = font_cache();
     FontKey key{sz, std::string(kind)};
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(std::move(key), _make_font(sz, kind, asset({"fonts"}))).first;

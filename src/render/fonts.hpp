@@ -34,7 +34,7 @@ using FontKey = std::pair<double, std::string>;
 using FontCache = std::map<FontKey, std::shared_ptr<Font>>;
 
 // Every font pil_font has made, by (size, kind). Filled on demand, never emptied.
-FontCache& _FONT_CACHE();
+FontCache& font_cache();
 
 // What pil_font makes for (sz, kind) when the faces are looked for in `fonts_dir` ("Cinzel.ttf",
 // "Inter.ttf"), without the cache.

@@ -14,7 +14,7 @@ namespace veyra::selfupdate {
 // ")" of a path from closing it. Only `call` expands its line a second time, which would eat a "%":
 // the routines are therefore given names relative to the launcher's folder, built only from the
 // launcher's own names (its work folder, its executable, its runtime folder), never paths.
-const std::string_view _SWAPPER_BAT = R"BAT(@echo off
+const std::string_view SWAPPER_BAT = R"BAT(@echo off
 setlocal EnableExtensions DisableDelayedExpansion
 rem Checks of the launcher's process before giving up, and echo requests per pause (one second).
 set "WAIT_CHECKS=80"

@@ -68,8 +68,8 @@ std::string batch_file_text(std::string_view text) {
 
 std::string swapper_script(platform::ScriptKind kind, std::string_view running_name) {
     const std::string name = swapper_exe_name(running_name);
-    if (kind == platform::ScriptKind::Batch) return batch_file_text(replace_placeholder(_SWAPPER_BAT, name));
-    return replace_placeholder(_SWAPPER_SH, name);
+    if (kind == platform::ScriptKind::Batch) return batch_file_text(replace_placeholder(SWAPPER_BAT, name));
+    return replace_placeholder(SWAPPER_SH, name);
 }
 
 }  // namespace veyra::selfupdate

@@ -17,9 +17,9 @@ inline constexpr std::string_view EXE_PLACEHOLDER = "__EXE__";
 inline constexpr std::string_view DEFAULT_EXE_NAME = "Veyra 2.exe";
 
 // The batch script run by `cmd /c`, with LF line ends; the written file has CR LF.
-extern const std::string_view _SWAPPER_BAT;
+extern const std::string_view SWAPPER_BAT;
 // Its POSIX twin run by /bin/sh.
-extern const std::string_view _SWAPPER_SH;
+extern const std::string_view SWAPPER_SH;
 
 // The running name when it can stand between quotes in either script unchanged: all ASCII, no
 // control character, and none of " ' % ! ^ & | < > ( ). Anything else gives DEFAULT_EXE_NAME.

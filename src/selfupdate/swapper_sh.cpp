@@ -6,7 +6,7 @@ namespace veyra::selfupdate {
 
 // Tools are called by name so that the caller's PATH decides which ones run. Every name is
 // quoted; EXE is single-quoted, which is why swapper_exe_name refuses names holding a quote.
-const std::string_view _SWAPPER_SH = R"SH(#!/bin/sh
+const std::string_view SWAPPER_SH = R"SH(#!/bin/sh
 # Checks of the launcher's process before giving up, and seconds per pause.
 WAIT_CHECKS=80
 PAUSE=1

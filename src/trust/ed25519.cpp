@@ -11,51 +11,51 @@ namespace {
 // are complete on this curve, so small-order and mixed-order points need no special case.
 
 // A point prepared as the second operand of additions: (Y - X, Y + X, 2Z, 2dT).
-struct Preparado {
+struct Prepared {
     Fe ymx, ypx, z2, t2d;
 };
 
 // An addition or doubling before its last four products: X = e f, Y = g h, Z = f g, T = e h.
-struct Parcial {
+struct Partial {
     Fe e, f, g, h;
 };
 
-constexpr Fe D2 = (_ED + _ED).carried();
+constexpr Fe D2 = (ED_D + ED_D).carried();
 
-constexpr Ponto estendido(const Parcial& c) {
-    return Ponto{c.e * c.f, c.g * c.h, c.f * c.g, c.e * c.h};
+constexpr Point extended(const Partial& c) {
+    return Point{c.e * c.f, c.g * c.h, c.f * c.g, c.e * c.h};
 }
 
 // T is left stale: only a doubling or the final comparison follows, and neither reads it.
-constexpr Ponto projetivo(const Parcial& c) {
-    return Ponto{c.e * c.f, c.g * c.h, c.f * c.g, Fe{}};
+constexpr Point projective(const Partial& c) {
+    return Point{c.e * c.f, c.g * c.h, c.f * c.g, Fe{}};
 }
 
-constexpr Preparado prepara(const Ponto& p) {
-    return Preparado{p.Y - p.X, (p.Y + p.X).carried(), (p.Z + p.Z).carried(), p.T * D2};
+constexpr Prepared prepare(const Point& p) {
+    return Prepared{p.Y - p.X, (p.Y + p.X).carried(), (p.Z + p.Z).carried(), p.T * D2};
 }
 
 // The same unified addition as _ed_soma, with the constant factors moved into the operand.
-constexpr Parcial soma(const Ponto& p, const Preparado& q) {
+constexpr Partial add(const Point& p, const Prepared& q) {
     const Fe a = (p.Y - p.X) * q.ymx;
     const Fe b = (p.Y + p.X) * q.ypx;
     const Fe c = p.T * q.t2d;
     const Fe d = p.Z * q.z2;
-    return Parcial{b - a, d - c, d + c, b + a};
+    return Partial{b - a, d - c, d + c, b + a};
 }
 
 // p - q: adding -q = (-X, Y, Z, -T) swaps Y - X with Y + X and negates 2dT.
-constexpr Parcial subtrai(const Ponto& p, const Preparado& q) {
+constexpr Partial subtract(const Point& p, const Prepared& q) {
     const Fe a = (p.Y - p.X) * q.ypx;
     const Fe b = (p.Y + p.X) * q.ymx;
     const Fe c = p.T * q.t2d;
     const Fe d = p.Z * q.z2;
-    return Parcial{b - a, d + c, d - c, b + a};
+    return Partial{b - a, d + c, d - c, b + a};
 }
 
 // RFC 8032's doubling in extended coordinates; it reads X, Y and Z only and holds for every point
 // of the curve.
-constexpr Parcial dobra(const Ponto& p) {
+constexpr Partial doubled(const Point& p) {
     const Fe a = sq(p.X);
     const Fe b = sq(p.Y);
     const Fe z2 = sq(p.Z);
@@ -63,56 +63,56 @@ constexpr Parcial dobra(const Ponto& p) {
     const Fe h = a + b;
     const Fe e = h - sq(p.X + p.Y);
     const Fe g = a - b;
-    return Parcial{e, c + g, g, h};
+    return Partial{e, c + g, g, h};
 }
 
 // Odd multiples 1, 3, 5, ... of a point, as addition operands for window digits.
 template <std::size_t N>
-constexpr std::array<Preparado, N> multiplos_impares(const Ponto& p) {
-    std::array<Preparado, N> t{};
-    const Preparado dobro = prepara(estendido(dobra(p)));
-    Ponto atual = p;
-    t[0] = prepara(atual);
+constexpr std::array<Prepared, N> odd_multiples(const Point& p) {
+    std::array<Prepared, N> t{};
+    const Prepared twice_p = prepare(extended(doubled(p)));
+    Point current = p;
+    t[0] = prepare(current);
     for (std::size_t i = 1; i < N; ++i) {
-        atual = estendido(soma(atual, dobro));
-        t[i] = prepara(atual);
+        current = extended(add(current, twice_p));
+        t[i] = prepare(current);
     }
     return t;
 }
 
 // B is fixed, so its table is wide and made while compiling; A's is made per verification.
-constexpr unsigned JANELA_B = 7;
-constexpr unsigned JANELA_A = 5;
-constexpr auto TABELA_B = multiplos_impares<std::size_t{1} << (JANELA_B - 2)>(_EG);
+constexpr unsigned WINDOW_B = 7;
+constexpr unsigned WINDOW_A = 5;
+constexpr auto TABLE_B = odd_multiples<std::size_t{1} << (WINDOW_B - 2)>(ED_G);
 
 // [s]B - [h]A, for s and h below 2^253.
-Ponto sb_menos_ha(const U256& s, const U256& h, const Ponto& a) {
-    const auto naf_s = naf_janela(s, JANELA_B);
-    const auto naf_h = naf_janela(h, JANELA_A);
-    const auto tabela_a = multiplos_impares<std::size_t{1} << (JANELA_A - 2)>(a);
+Point sb_minus_ha(const U256& s, const U256& h, const Point& a) {
+    const auto naf_s = window_naf(s, WINDOW_B);
+    const auto naf_h = window_naf(h, WINDOW_A);
+    const auto table_a = odd_multiples<std::size_t{1} << (WINDOW_A - 2)>(a);
 
-    std::size_t topo = naf_s.size();
-    while (topo > 0 && naf_s[topo - 1] == 0 && naf_h[topo - 1] == 0)
-        --topo;
-    Ponto q = NEUTRO;
-    for (std::size_t i = topo; i-- > 0;) {
+    std::size_t top = naf_s.size();
+    while (top > 0 && naf_s[top - 1] == 0 && naf_h[top - 1] == 0)
+        --top;
+    Point q = NEUTRAL;
+    for (std::size_t i = top; i-- > 0;) {
         const int ds = naf_s[i];
         const int dh = naf_h[i];
-        Parcial c = dobra(q);
+        Partial c = doubled(q);
         if (ds == 0 && dh == 0) {
-            q = projetivo(c);
+            q = projective(c);
             continue;
         }
-        q = estendido(c);
+        q = extended(c);
         if (ds != 0) {
-            c = ds > 0 ? soma(q, TABELA_B[static_cast<std::size_t>(ds / 2)])
-                       : subtrai(q, TABELA_B[static_cast<std::size_t>(-ds / 2)]);
-            q = dh != 0 ? estendido(c) : projetivo(c);
+            c = ds > 0 ? add(q, TABLE_B[static_cast<std::size_t>(ds / 2)])
+                       : subtract(q, TABLE_B[static_cast<std::size_t>(-ds / 2)]);
+            q = dh != 0 ? extended(c) : projective(c);
         }
         if (dh != 0) {
-            c = dh > 0 ? subtrai(q, tabela_a[static_cast<std::size_t>(dh / 2)])
-                       : soma(q, tabela_a[static_cast<std::size_t>(-dh / 2)]);
-            q = projetivo(c);
+            c = dh > 0 ? subtract(q, table_a[static_cast<std::size_t>(dh / 2)])
+                       : add(q, table_a[static_cast<std::size_t>(-dh / 2)]);
+            q = projective(c);
         }
     }
     return q;
@@ -146,12 +146,12 @@ bool ed25519_verificar(std::span<const std::uint8_t> publica, std::span<const st
     const auto r = _ed_ponto(r_bytes);
     if (!r) return false;
     const U256 s = U256::from_le_bytes(assinatura.last<32>());
-    if (s >= ORDEM_L) return false;
+    if (s >= ORDER_L) return false;
 
     std::array<std::uint8_t, 64> digest{};
     if (!sha512_ram(r_bytes, publica, mensagem, digest)) return false;
-    const U256 h = reduz_mod_l(digest);
-    return mesmo_ponto(sb_menos_ha(s, h, *a), *r);
+    const U256 h = reduce_mod_l(digest);
+    return same_point(sb_minus_ha(s, h, *a), *r);
 }
 
 }  // namespace veyra::trust

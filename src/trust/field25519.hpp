@@ -20,7 +20,7 @@
 namespace veyra::trust {
 
 // p = 2^255 - 19.
-inline constexpr U256 PRIMO_P = U256::pow2(255) - U256::from_u64(19);
+inline constexpr U256 FIELD_P = U256::pow2(255) - U256::from_u64(19);
 
 struct Fe {
     static constexpr std::uint64_t MASK51 = (std::uint64_t{1} << 51) - 1;

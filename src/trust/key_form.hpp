@@ -21,9 +21,9 @@ enum class KeyForm {
 constexpr KeyForm key_form(std::string_view hex) {
     const std::optional<PublicKey> key = public_key_from_hex(hex);
     if (!key) return KeyForm::NotHex;
-    const std::optional<Ponto> point = _ed_ponto(*key);
+    const std::optional<Point> point = _ed_ponto(*key);
     if (!point) return KeyForm::NotAPoint;
-    if (ordem_pequena(*point)) return KeyForm::SmallOrder;
+    if (has_small_order(*point)) return KeyForm::SmallOrder;
     return KeyForm::Usable;
 }
 

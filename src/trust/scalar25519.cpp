@@ -5,9 +5,9 @@ namespace veyra::trust {
 namespace {
 
 // c = L - 2^252, 125 bits: L's low part, in two words.
-constexpr std::uint64_t C0 = ORDEM_L.w[0];
-constexpr std::uint64_t C1 = ORDEM_L.w[1];
-static_assert(ORDEM_L.w[2] == 0 && ORDEM_L.w[3] == (std::uint64_t{1} << 60) && (C1 >> 61) == 0);
+constexpr std::uint64_t C0 = ORDER_L.w[0];
+constexpr std::uint64_t C1 = ORDER_L.w[1];
+static_assert(ORDER_L.w[2] == 0 && ORDER_L.w[3] == (std::uint64_t{1} << 60) && (C1 >> 61) == 0);
 
 constexpr std::uint64_t MASK60 = (std::uint64_t{1} << 60) - 1;
 
@@ -16,7 +16,7 @@ constexpr std::uint64_t MASK60 = (std::uint64_t{1} << 60) - 1;
 // Horner's rule over 32-bit pieces, most significant first. With r < L, t = r * 2^32 + piece is
 // below 2^285; since L = 2^252 + c, t = q * 2^252 + lo gives t = q * L + (lo - q * c) with
 // q * c < 2^158, so r' = lo - q * c, plus L once when that is negative, is t mod L.
-U256 reduz_mod_l(std::span<const std::uint8_t, 64> h) {
+U256 reduce_mod_l(std::span<const std::uint8_t, 64> h) {
     U256 r;
     for (std::size_t piece = 16; piece-- > 0;) {
         std::uint64_t chunk = 0;
@@ -39,12 +39,12 @@ U256 reduz_mod_l(std::span<const std::uint8_t, 64> h) {
         const U256 qc{
             {static_cast<std::uint64_t>(p0), static_cast<std::uint64_t>(p1), static_cast<std::uint64_t>(p1 >> 64), 0}};
 
-        r = lo >= qc ? lo - qc : (lo + ORDEM_L) - qc;
+        r = lo >= qc ? lo - qc : (lo + ORDER_L) - qc;
     }
     return r;
 }
 
-std::array<std::int16_t, 256> naf_janela(const U256& k, unsigned w) {
+std::array<std::int16_t, 256> window_naf(const U256& k, unsigned w) {
     std::array<std::int16_t, 256> naf{};
     const std::uint64_t width = std::uint64_t{1} << w;
     const std::uint64_t half = width >> 1;

@@ -103,14 +103,14 @@ constexpr U256 operator>>(const U256& a, unsigned n) {
 }
 
 // L = 2^252 + 27742317777372353535851937790883648493, the prime order of the base point.
-inline constexpr U256 ORDEM_L = U256::pow2(252) + U256::from_decimal("27742317777372353535851937790883648493");
+inline constexpr U256 ORDER_L = U256::pow2(252) + U256::from_decimal("27742317777372353535851937790883648493");
 
 // The 512-bit little-endian integer `h` reduced modulo L.
-U256 reduz_mod_l(std::span<const std::uint8_t, 64> h);
+U256 reduce_mod_l(std::span<const std::uint8_t, 64> h);
 
 // Width-w non-adjacent form of k, for k < 2^255 and 2 <= w <= 8: k = sum of naf[i] * 2^i, where
 // every digit is zero or odd with |digit| < 2^(w-1), and any w consecutive digits hold at most one
 // that is not zero. Fewer non-zero digits means fewer point additions in a scalar multiplication.
-std::array<std::int16_t, 256> naf_janela(const U256& k, unsigned w);
+std::array<std::int16_t, 256> window_naf(const U256& k, unsigned w);
 
 }  // namespace veyra::trust

@@ -183,7 +183,7 @@ TEST_F(InstalledFonts, TheSameKeyGivesTheSameFontAndAnUnknownKindRegularInter) {
     const Font& odd = pil_font(12, "caption");
     EXPECT_EQ(odd.file(), asset({"fonts", "Inter.ttf"}));
     EXPECT_EQ(odd.instance_name(), "Regular");
-    EXPECT_EQ(_FONT_CACHE().count({12.0, "caption"}), 1u);
+    EXPECT_EQ(font_cache().count({12.0, "caption"}), 1u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void expect_in_order(const std::vector<std::string>& lines, const std::vector<st
 const std::string LOG_PREFIX = ">>\"%LOG%\" echo %date% %time%  swapper: ";
 
 TEST(SwapperBat, FollowsTheStepsInOrder) {
-    expect_in_order(lines_of(_SWAPPER_BAT), {
+    expect_in_order(lines_of(SWAPPER_BAT), {
         // Set-up, with the two values tests may shorten at the top.
         "@echo off",
         "setlocal EnableExtensions DisableDelayedExpansion",
@@ -133,7 +133,7 @@ TEST(SwapperBat, EveryJumpHasItsLabelAndEveryBlockCloses) {
     std::set<std::string> labels;
     std::vector<std::string> targets;
     int depth = 0;
-    for (const std::string& line : lines_of(_SWAPPER_BAT)) {
+    for (const std::string& line : lines_of(SWAPPER_BAT)) {
         if (line.starts_with(":")) labels.insert(line.substr(1));
         for (const std::string keyword : {"goto ", "call :"}) {
             const auto at = line.find(keyword);
@@ -153,7 +153,7 @@ TEST(SwapperBat, EveryJumpHasItsLabelAndEveryBlockCloses) {
 // time, which eats a "%". Calls may name only the work folder and the executable, both the
 // launcher's own names.
 TEST(SwapperBat, LeavesNoWayForAFolderNameToBeExpandedTwice) {
-    for (const std::string& line : lines_of(_SWAPPER_BAT)) {
+    for (const std::string& line : lines_of(SWAPPER_BAT)) {
         if (line.starts_with("rem ")) continue;
         EXPECT_EQ(line.find("EnableDelayedExpansion"), std::string::npos) << line;
         EXPECT_EQ(line.find('!'), std::string::npos) << line;
@@ -169,7 +169,7 @@ TEST(SwapperBat, LeavesNoWayForAFolderNameToBeExpandedTwice) {
 }
 
 TEST(SwapperBat, MessagesAndPlaceholderAppearOnce) {
-    const std::string text(_SWAPPER_BAT);
+    const std::string text(SWAPPER_BAT);
     auto count = [&](std::string_view what) {
         std::size_t n = 0;
         for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -234,7 +234,7 @@ TEST(SwapperScript, WritesTheTemplateWithTheExeNameAndThePlatformsLineEnds) {
     const Case cases[] = {{"Drovane.exe", "Drovane.exe"}, {"Veyra \xE2\x82\xAC.exe", "Veyra 2.exe"}, {"a&b.exe", "Veyra 2.exe"}};
     for (const Case& c : cases) {
         const std::string bat = swapper_script(platform::ScriptKind::Batch, c.running);
-        std::string expected(_SWAPPER_BAT);
+        std::string expected(SWAPPER_BAT);
         expected.replace(expected.find("__EXE__"), 7, c.exe);
         std::string bare;
         for (std::size_t i = 0; i < bat.size(); ++i) {

@@ -94,7 +94,7 @@ protected:
         const Fe top{{bound - 1, bound - 1, bound - 1, bound - 1, bound - 1}};
         out.push_back(Fe{});
         out.push_back(top);
-        for (const U256& edge : {PRIMO_P, PRIMO_P - U256::from_u64(1), PRIMO_P + U256::from_u64(1),
+        for (const U256& edge : {FIELD_P, FIELD_P - U256::from_u64(1), FIELD_P + U256::from_u64(1),
                                  U256::pow2(255) - U256::from_u64(1), U256::from_u64(1)}) {
             out.push_back(Fe::from_u256(edge));
         }
@@ -204,10 +204,10 @@ TEST_F(FieldFixture, EncodingIgnoresBit255AndDecodingIsCanonical) {
     const Case cases[] = {
         {U256::from_u64(0), U256::from_u64(0)},
         {bit255, U256::from_u64(0)},
-        {PRIMO_P - U256::from_u64(1), PRIMO_P - U256::from_u64(1)},
-        {PRIMO_P, U256::from_u64(0)},
-        {PRIMO_P + U256::from_u64(18), U256::from_u64(18)},
-        {PRIMO_P + bit255, U256::from_u64(0)},
+        {FIELD_P - U256::from_u64(1), FIELD_P - U256::from_u64(1)},
+        {FIELD_P, U256::from_u64(0)},
+        {FIELD_P + U256::from_u64(18), U256::from_u64(18)},
+        {FIELD_P + bit255, U256::from_u64(0)},
     };
     for (const Case& c : cases) {
         const auto bytes = c.raw.to_le_bytes();
@@ -252,7 +252,7 @@ TEST_F(ScalarFixture, ReductionModLAgreesWithBignum) {
     for (const auto& in : inputs) {
         BnPtr want = bn();
         BN_nnmod(want.get(), bn_of(in).get(), l.get(), ctx.get());
-        ASSERT_EQ(BN_cmp(bn_of(reduz_mod_l(in)).get(), want.get()), 0) << hex(bn_of(in).get());
+        ASSERT_EQ(BN_cmp(bn_of(reduce_mod_l(in)).get(), want.get()), 0) << hex(bn_of(in).get());
     }
 }
 
@@ -260,8 +260,8 @@ TEST_F(ScalarFixture, WindowedNafRebuildsTheScalarWithSparseOddDigits) {
     std::vector<U256> scalars = {
         U256{},
         U256::from_u64(1),
-        ORDEM_L - U256::from_u64(1),
-        ORDEM_L,
+        ORDER_L - U256::from_u64(1),
+        ORDER_L,
         U256::pow2(255) - U256::from_u64(1),
         U256{{0x5555555555555555, 0xaaaaaaaaaaaaaaaa, 0x5555555555555555, 0x2aaaaaaaaaaaaaaa}}};
     for (int i = 0; i < 200; ++i) {
@@ -273,7 +273,7 @@ TEST_F(ScalarFixture, WindowedNafRebuildsTheScalarWithSparseOddDigits) {
     }
     for (unsigned w : {2U, 5U, 7U, 8U}) {
         for (const U256& k : scalars) {
-            const auto naf = naf_janela(k, w);
+            const auto naf = window_naf(k, w);
             BnPtr sum = bn(), term = bn();
             int last_nonzero = 1000;  // index of the previous non-zero digit, above i
             for (int i = 255; i >= 0; --i) {
@@ -296,29 +296,29 @@ TEST_F(ScalarFixture, WindowedNafRebuildsTheScalarWithSparseOddDigits) {
 }
 
 TEST(CurveConstants, MatchTheirDefinitions) {
-    const Fe um = Fe::from_u64(1);
-    const Fe menos_um = Fe{} - um;
-    const Fe x = _EGX, y = _EGY;
+    const Fe one = Fe::from_u64(1);
+    const Fe minus_one = Fe{} - one;
+    const Fe x = ED_GX, y = ED_GY;
     // RFC 8032's encoding of B: y = 4/5 with an even x.
     std::array<std::uint8_t, 32> b_encoded{};
     b_encoded.fill(0x66);
     b_encoded[0] = 0x58;
 
-    EXPECT_EQ(BN_cmp(bn_of(_EP).get(), bn_p().get()), 0);
-    EXPECT_EQ(BN_cmp(bn_of(_EL).get(), bn_l().get()), 0);
-    EXPECT_EQ(_ED * Fe::from_u64(121666), Fe{} - Fe::from_u64(121665));
-    EXPECT_EQ(sq(_EI), menos_um);
-    EXPECT_EQ(_EGY * Fe::from_u64(5), Fe::from_u64(4));
-    EXPECT_EQ(_EGX.is_odd(), 0U);
-    EXPECT_EQ(sq(y) - sq(x), um + _ED * sq(x) * sq(y));
-    EXPECT_EQ(_EG.X, x);
-    EXPECT_EQ(_EG.Y, y);
-    EXPECT_EQ(_EG.Z, um);
-    EXPECT_EQ(_EG.T, x * y);
-    EXPECT_EQ(_EGY.to_bytes(), b_encoded);
+    EXPECT_EQ(BN_cmp(bn_of(ED_P).get(), bn_p().get()), 0);
+    EXPECT_EQ(BN_cmp(bn_of(ED_L).get(), bn_l().get()), 0);
+    EXPECT_EQ(ED_D * Fe::from_u64(121666), Fe{} - Fe::from_u64(121665));
+    EXPECT_EQ(sq(ED_I), minus_one);
+    EXPECT_EQ(ED_GY * Fe::from_u64(5), Fe::from_u64(4));
+    EXPECT_EQ(ED_GX.is_odd(), 0U);
+    EXPECT_EQ(sq(y) - sq(x), one + ED_D * sq(x) * sq(y));
+    EXPECT_EQ(ED_G.X, x);
+    EXPECT_EQ(ED_G.Y, y);
+    EXPECT_EQ(ED_G.Z, one);
+    EXPECT_EQ(ED_G.T, x * y);
+    EXPECT_EQ(ED_GY.to_bytes(), b_encoded);
     // d must not be a square for the addition to be complete.
-    EXPECT_EQ(pow(_ED, (PRIMO_P - um.to_u256()) >> 1), menos_um);
-    EXPECT_TRUE(mesmo_ponto(_ed_mult(_EL, _EG), NEUTRO));
+    EXPECT_EQ(pow(ED_D, (FIELD_P - one.to_u256()) >> 1), minus_one);
+    EXPECT_TRUE(same_point(_ed_mult(ED_L, ED_G), NEUTRAL));
 }
 
 }  // namespace

@@ -47,19 +47,19 @@ std::string to_hex(std::span<const std::uint8_t> b) {
     return out;
 }
 
-struct Caso {
+struct Case {
     std::string nome;
     Bytes key, msg, sig;
-    bool valida = false;  // the expected result
+    bool expected = false;  // whether a correct verifier accepts it
 };
 
-std::ostream& operator<<(std::ostream& os, const Caso& c) {
+std::ostream& operator<<(std::ostream& os, const Case& c) {
     return os << c.nome << " key=" << to_hex(c.key) << " msg=" << to_hex(c.msg) << " sig=" << to_hex(c.sig);
 }
 
 // ---- OpenSSL as the second opinion ----
 
-bool openssl_verifica(const Caso& c) {
+bool openssl_verifies(const Case& c) {
     static const std::uint8_t none = 0;
     EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, c.key.data(), c.key.size());
     bool ok = false;
@@ -75,7 +75,7 @@ bool openssl_verifica(const Caso& c) {
 }
 
 // The encodings of x = 0 with the sign bit: y = 1 or y = p - 1 with bit 255 set.
-bool zero_negativo(std::span<const std::uint8_t> b) {
+bool is_negative_zero(std::span<const std::uint8_t> b) {
     if (b.size() != 32) return false;
     Bytes y1(32, 0), y_p_1(32, 0xff);
     y1[0] = 0x01;
@@ -86,29 +86,30 @@ bool zero_negativo(std::span<const std::uint8_t> b) {
 
 // The one known way OpenSSL departs from our rules: it accepts a key, or R, that encodes x = 0
 // with the sign bit set. A disagreement is tolerated only in that shape.
-bool diferenca_conhecida(const Caso& c, bool ours, bool theirs) {
-    return !ours && theirs && c.sig.size() == 64 && (zero_negativo(c.key) || zero_negativo(std::span(c.sig).first(32)));
+bool known_difference(const Case& c, bool ours, bool theirs) {
+    return !ours && theirs && c.sig.size() == 64 &&
+           (is_negative_zero(c.key) || is_negative_zero(std::span(c.sig).first(32)));
 }
 
-struct Assinante {
-    EVP_PKEY* chave = nullptr;
-    Bytes publica;
+struct Signer {
+    EVP_PKEY* pkey = nullptr;
+    Bytes public_key;
 
-    explicit Assinante(std::span<const std::uint8_t, 32> seed)
-        : chave(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size())), publica(32) {
-        std::size_t len = publica.size();
-        if (chave == nullptr || EVP_PKEY_get_raw_public_key(chave, publica.data(), &len) != 1) publica.clear();
+    explicit Signer(std::span<const std::uint8_t, 32> seed)
+        : pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size())), public_key(32) {
+        std::size_t len = public_key.size();
+        if (pkey == nullptr || EVP_PKEY_get_raw_public_key(pkey, public_key.data(), &len) != 1) public_key.clear();
     }
-    ~Assinante() { EVP_PKEY_free(chave); }
-    Assinante(const Assinante&) = delete;
-    Assinante& operator=(const Assinante&) = delete;
+    ~Signer() { EVP_PKEY_free(pkey); }
+    Signer(const Signer&) = delete;
+    Signer& operator=(const Signer&) = delete;
 
-    [[nodiscard]] Bytes assina(const Bytes& msg) const {
+    [[nodiscard]] Bytes sign(const Bytes& msg) const {
         static const std::uint8_t none = 0;
         Bytes sig(64);
         std::size_t len = sig.size();
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, chave) != 1 ||
+        if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, pkey) != 1 ||
             EVP_DigestSign(ctx, sig.data(), &len, msg.empty() ? &none : msg.data(), msg.size()) != 1 || len != 64) {
             sig.clear();
         }
@@ -126,27 +127,27 @@ U256 hash_h(std::span<const std::uint8_t> r, std::span<const std::uint8_t> a, st
     std::array<std::uint8_t, 64> digest{};
     unsigned len = 0;
     EVP_Digest(all.data(), all.size(), digest.data(), &len, EVP_sha512(), nullptr);
-    return reduz_mod_l(digest);
+    return reduce_mod_l(digest);
 }
 
 // Step by step as the algorithm is written: [S]B and R + [h]A each by double-and-add.
-bool verifica_lento(const Caso& c) {
+bool slow_verify(const Case& c) {
     if (c.key.size() != 32 || c.sig.size() != 64) return false;
     const auto r_bytes = std::span(c.sig).first<32>();
     const auto a = _ed_ponto(c.key);
     const auto r = _ed_ponto(r_bytes);
     if (!a || !r) return false;
     const U256 s = U256::from_le_bytes(std::span(c.sig).last<32>());
-    if (s >= _EL) return false;
+    if (s >= ED_L) return false;
     const U256 h = hash_h(r_bytes, c.key, c.msg);
-    return mesmo_ponto(_ed_mult(s, _EG), _ed_soma(*r, _ed_mult(h, *a)));
+    return same_point(_ed_mult(s, ED_G), _ed_soma(*r, _ed_mult(h, *a)));
 }
 
 // ---- the shared vector files ----
 
 constexpr std::size_t kMaxVectorFile = 4 << 20;
 
-std::optional<std::string> le_arquivo(const std::string& path) {
+std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text;
@@ -157,19 +158,19 @@ std::optional<std::string> le_arquivo(const std::string& path) {
     return text;
 }
 
-std::string pasta() {
+std::string vectors_dir() {
     return std::string(VEYRA2_SHARED_TESTDATA) + "/ed25519/";
 }
 
 // Every case of the three files with its published result. Fails the calling test,
 // naming the file, when one cannot be read.
-std::vector<Caso> casos_compartilhados() {
-    std::vector<Caso> out;
-    const auto wycheproof = le_arquivo(pasta() + "ed25519_test.json");
-    const auto bordas = le_arquivo(pasta() + "cases.json");
-    const auto scripts = le_arquivo(pasta() + "speccheck_scripts/cases.json");
-    if (!wycheproof || !bordas || !scripts) {
-        ADD_FAILURE() << "shared Ed25519 test vectors missing or unreadable under " << pasta();
+std::vector<Case> shared_cases() {
+    std::vector<Case> out;
+    const auto wycheproof = read_file(vectors_dir() + "ed25519_test.json");
+    const auto edge_cases = read_file(vectors_dir() + "cases.json");
+    const auto scripts = read_file(vectors_dir() + "speccheck_scripts/cases.json");
+    if (!wycheproof || !edge_cases || !scripts) {
+        ADD_FAILURE() << "shared Ed25519 test vectors missing or unreadable under " << vectors_dir();
         return out;
     }
     const json::Value w = json::parse(*wycheproof);
@@ -182,7 +183,7 @@ std::vector<Caso> casos_compartilhados() {
     }
     // Accepted cases by number; all others are refused.
     const std::pair<std::string_view, std::set<int>> arrays[] = {
-        {*bordas, {0, 1, 2, 3}},
+        {*edge_cases, {0, 1, 2, 3}},
         {*scripts, {1, 3, 5, 7, 13}},
     };
     const char* names[] = {"cases.json #", "scripts cases.json #"};
@@ -199,26 +200,26 @@ std::vector<Caso> casos_compartilhados() {
 }
 
 TEST(SharedVectors, GiveTheirPublishedResults) {
-    const auto casos = casos_compartilhados();
-    ASSERT_EQ(casos.size(), 151U + 12U + 15U);
-    for (const Caso& c : casos)
-        EXPECT_EQ(ed25519_verificar(c.key, c.msg, c.sig), c.valida) << c;
+    const auto cases = shared_cases();
+    ASSERT_EQ(cases.size(), 151U + 12U + 15U);
+    for (const Case& c : cases)
+        EXPECT_EQ(ed25519_verificar(c.key, c.msg, c.sig), c.expected) << c;
 }
 
 TEST(SharedVectors, OpenSslAgreesSaveForTheKnownNegativeZeroKey) {
-    for (const Caso& c : casos_compartilhados()) {
-        const bool ours = ed25519_verificar(c.key, c.msg, c.sig), theirs = openssl_verifica(c);
+    for (const Case& c : shared_cases()) {
+        const bool ours = ed25519_verificar(c.key, c.msg, c.sig), theirs = openssl_verifies(c);
         if (ours != theirs) {
-            EXPECT_TRUE(diferenca_conhecida(c, ours, theirs)) << "ours " << ours << ", OpenSSL " << theirs << ": " << c;
+            EXPECT_TRUE(known_difference(c, ours, theirs)) << "ours " << ours << ", OpenSSL " << theirs << ": " << c;
         }
     }
 }
 
 // ---- generated cases ----
 
-class Gerador {
+class Generator {
 public:
-    explicit Gerador(std::uint64_t seed) : rng_(seed) {}
+    explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
     Bytes bytes(std::size_t n) {
         Bytes b(n);
@@ -239,13 +240,13 @@ private:
 // One OpenSSL key and signature, then six cases from it: the valid one, a bit flipped in the
 // message, the signature or the key, and random key and signature bytes, once with S forced below
 // 2^252 so that the decoding and the equation are reached, once entirely random.
-std::vector<Caso> seis_casos(Gerador& g, std::size_t serie) {
+std::vector<Case> six_cases(Generator& g, std::size_t series) {
     const Bytes seed = g.bytes(32);
-    const Assinante signer(std::span<const std::uint8_t, 32>(seed.data(), 32));
-    Caso valid{"valid #" + std::to_string(serie), signer.publica, g.bytes(g.below(200)), {}, true};
-    valid.sig = signer.assina(valid.msg);
+    const Signer signer(std::span<const std::uint8_t, 32>(seed.data(), 32));
+    Case valid{"valid #" + std::to_string(series), signer.public_key, g.bytes(g.below(200)), {}, true};
+    valid.sig = signer.sign(valid.msg);
 
-    std::vector<Caso> out(6, valid);
+    std::vector<Case> out(6, valid);
     out[1].nome = "message bit";
     if (out[1].msg.empty()) out[1].msg.push_back(0);
     g.flip(out[1].msg);
@@ -261,7 +262,7 @@ std::vector<Caso> seis_casos(Gerador& g, std::size_t serie) {
     out[5].key = g.bytes(32);
     out[5].sig = g.bytes(64);
     for (std::size_t i = 1; i < out.size(); ++i)
-        out[i].valida = false;
+        out[i].expected = false;
     return out;
 }
 
@@ -270,18 +271,18 @@ std::vector<Caso> seis_casos(Gerador& g, std::size_t serie) {
 constexpr std::size_t kSeries = 1700;
 
 TEST(OpenSslDifferential, AgreesOnGeneratedCasesFromAFixedSeed) {
-    Gerador g(0x5eed2026);
+    Generator g(0x5eed2026);
     std::size_t valid = 0, tolerated = 0, cases = 0;
-    for (std::size_t serie = 0; serie < kSeries; ++serie) {
-        for (const Caso& c : seis_casos(g, serie)) {
+    for (std::size_t series = 0; series < kSeries; ++series) {
+        for (const Case& c : six_cases(g, series)) {
             ++cases;
-            const bool ours = ed25519_verificar(c.key, c.msg, c.sig), theirs = openssl_verifica(c);
-            if (c.valida) {
+            const bool ours = ed25519_verificar(c.key, c.msg, c.sig), theirs = openssl_verifies(c);
+            if (c.expected) {
                 ASSERT_TRUE(ours && theirs) << c;
                 ++valid;
             }
             if (ours == theirs) continue;
-            ASSERT_TRUE(diferenca_conhecida(c, ours, theirs)) << "ours " << ours << ", OpenSSL " << theirs << ": " << c;
+            ASSERT_TRUE(known_difference(c, ours, theirs)) << "ours " << ours << ", OpenSSL " << theirs << ": " << c;
             ++tolerated;
         }
     }
@@ -293,22 +294,22 @@ TEST(OpenSslDifferential, AgreesOnGeneratedCasesFromAFixedSeed) {
 // Signatures over A = [a]B + T and R = [r]B + T' with T, T' small-order: they verify exactly when
 // T' + [h]T is the neutral element, which exercises the fast path on mixed-order points.
 TEST(SlowReference, AgreesWithTheVerifierOnVectorsAndMixedOrderSignatures) {
-    std::vector<Caso> casos = casos_compartilhados();
-    ASSERT_FALSE(casos.empty());
+    std::vector<Case> cases = shared_cases();
+    ASSERT_FALSE(cases.empty());
 
     // A point of order 8: [L]P for a P whose small-order part has order 8.
-    std::optional<Ponto> t8;
+    std::optional<Point> t8;
     for (std::uint64_t y = 2; !t8; ++y) {
         const auto p = _ed_ponto(U256::from_u64(y).to_le_bytes());
         if (!p) continue;
-        const Ponto t = _ed_mult(_EL, *p);
-        if (!mesmo_ponto(_ed_mult(U256::from_u64(4), t), NEUTRO)) t8 = t;
+        const Point t = _ed_mult(ED_L, *p);
+        if (!same_point(_ed_mult(U256::from_u64(4), t), NEUTRAL)) t8 = t;
     }
-    std::array<Ponto, 8> torcao{NEUTRO};
-    for (std::size_t j = 1; j < torcao.size(); ++j)
-        torcao[j] = _ed_soma(torcao[j - 1], *t8);
+    std::array<Point, 8> torsion{NEUTRAL};
+    for (std::size_t j = 1; j < torsion.size(); ++j)
+        torsion[j] = _ed_soma(torsion[j - 1], *t8);
 
-    auto codifica = [](const Ponto& p) {
+    auto encode = [](const Point& p) {
         const Fe zi = inverse(p.Z);
         std::array<std::uint8_t, 32> out = (p.Y * zi).to_bytes();
         out[31] = static_cast<std::uint8_t>(out[31] | ((p.X * zi).is_odd() << 7));
@@ -320,20 +321,20 @@ TEST(SlowReference, AgreesWithTheVerifierOnVectorsAndMixedOrderSignatures) {
         return BnPtr(BN_lebin2bn(b.data(), static_cast<int>(b.size()), nullptr), &BN_free);
     };
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), &BN_CTX_free);
-    const BnPtr l = bn_of(_EL);
+    const BnPtr l = bn_of(ED_L);
 
-    Gerador g(0x70c5);
+    Generator g(0x70c5);
     for (int i = 0; i < 240; ++i) {
-        auto escalar = [&g] {
+        auto random_scalar = [&g] {
             U256 k = U256::from_le_bytes(std::span<const std::uint8_t, 32>(g.bytes(32).data(), 32));
             k.w[3] &= 0x0fffffffffffffff;
             return k;
         };
-        const U256 a = i % 10 == 0 ? U256{} : escalar();
-        const U256 r = i % 10 == 1 ? U256{} : escalar();
-        const Ponto pa = _ed_soma(_ed_mult(a, _EG), torcao[g.below(8)]);
-        const Ponto pr = _ed_soma(_ed_mult(r, _EG), torcao[g.below(8)]);
-        Caso c{"mixed order #" + std::to_string(i), codifica(pa), g.bytes(g.below(40)), codifica(pr), false};
+        const U256 a = i % 10 == 0 ? U256{} : random_scalar();
+        const U256 r = i % 10 == 1 ? U256{} : random_scalar();
+        const Point pa = _ed_soma(_ed_mult(a, ED_G), torsion[g.below(8)]);
+        const Point pr = _ed_soma(_ed_mult(r, ED_G), torsion[g.below(8)]);
+        Case c{"mixed order #" + std::to_string(i), encode(pa), g.bytes(g.below(40)), encode(pr), false};
         // S = r + h a mod L, one more on every fourth case.
         BnPtr s(BN_new(), &BN_free);
         BN_mod_mul(s.get(), bn_of(hash_h(c.sig, c.key, c.msg)).get(), bn_of(a).get(), l.get(), ctx.get());
@@ -341,18 +342,18 @@ TEST(SlowReference, AgreesWithTheVerifierOnVectorsAndMixedOrderSignatures) {
         if (i % 4 == 3) BN_mod_add(s.get(), s.get(), BN_value_one(), l.get(), ctx.get());
         c.sig.resize(64);
         BN_bn2lebinpad(s.get(), c.sig.data() + 32, 32);
-        casos.push_back(c);
+        cases.push_back(c);
     }
 
     int accepted = 0;
-    for (const Caso& c : casos) {
-        const bool slow = verifica_lento(c);
+    for (const Case& c : cases) {
+        const bool slow = slow_verify(c);
         EXPECT_EQ(ed25519_verificar(c.key, c.msg, c.sig), slow) << c;
         accepted += slow ? 1 : 0;
     }
     // Both outcomes must be well represented for the comparison to mean anything.
     EXPECT_GT(accepted, 50);
-    EXPECT_LT(accepted, static_cast<int>(casos.size()) - 50);
+    EXPECT_LT(accepted, static_cast<int>(cases.size()) - 50);
 }
 
 }  // namespace

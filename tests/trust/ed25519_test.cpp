@@ -39,7 +39,7 @@ Bytes concat(std::initializer_list<std::span<const std::uint8_t>> parts) {
     return out;
 }
 
-B32 codifica(const Ponto& p) {
+B32 encode(const Point& p) {
     const Fe zi = inverse(p.Z);
     B32 out = (p.Y * zi).to_bytes();
     out[31] = static_cast<std::uint8_t>(out[31] | ((p.X * zi).is_odd() << 7));
@@ -52,7 +52,7 @@ U256 hash_h(std::span<const std::uint8_t> r, std::span<const std::uint8_t> a, st
     std::array<std::uint8_t, 64> digest{};
     unsigned len = 0;
     EVP_Digest(all.data(), all.size(), digest.data(), &len, EVP_sha512(), nullptr);
-    return reduz_mod_l(digest);
+    return reduce_mod_l(digest);
 }
 
 struct Vector {
@@ -169,35 +169,35 @@ TEST(Ed25519Verify, RefusesKeysAndSignaturesOfOtherLengths) {
 }
 
 // A small-order point and its helpers: (x, 0) with x^2 = -1 has order 4; (0, -1) has order 2.
-Ponto afim(const Fe& x, const Fe& y) {
-    return Ponto{x, y, Fe::from_u64(1), x * y};
+Point affine(const Fe& x, const Fe& y) {
+    return Point{x, y, Fe::from_u64(1), x * y};
 }
-Ponto ordem4(unsigned sinal) {
-    return afim(*_ed_x(U256{}, sinal), Fe{});
+Point order4(unsigned sinal) {
+    return affine(*_ed_x(U256{}, sinal), Fe{});
 }
-Ponto ordem2() {
-    return afim(Fe{}, Fe{} - Fe::from_u64(1));
+Point order2() {
+    return affine(Fe{}, Fe{} - Fe::from_u64(1));
 }
 
 TEST(Ed25519Decode, FollowsTheEncodingRules) {
-    const Ponto b = _EG;
-    const Ponto menos_b = afim(Fe{} - _EGX, _EGY);
+    const Point b = ED_G;
+    const Point minus_b = affine(Fe{} - ED_GX, ED_GY);
     struct Case {
         const char* what;
         const char* hex;
-        std::optional<Ponto> want;
+        std::optional<Point> want;
     };
     const Case cases[] = {
         {"y = 1, x = 0: the neutral element", "0100000000000000000000000000000000000000000000000000000000000000",
-         NEUTRO},
+         NEUTRAL},
         {"x = 0 with the sign bit", "0100000000000000000000000000000000000000000000000000000000000080", std::nullopt},
-        {"y = p - 1, x = 0", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", ordem2()},
+        {"y = p - 1, x = 0", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", order2()},
         {"y = p - 1, x = 0 with the sign bit", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
          std::nullopt},
-        {"y = 0, even x", "0000000000000000000000000000000000000000000000000000000000000000", ordem4(0)},
-        {"y = 0, odd x", "0000000000000000000000000000000000000000000000000000000000000080", ordem4(1)},
+        {"y = 0, even x", "0000000000000000000000000000000000000000000000000000000000000000", order4(0)},
+        {"y = 0, odd x", "0000000000000000000000000000000000000000000000000000000000000080", order4(1)},
         {"base point", "5866666666666666666666666666666666666666666666666666666666666666", b},
-        {"base point negated", "58666666666666666666666666666666666666666666666666666666666666e6", menos_b},
+        {"base point negated", "58666666666666666666666666666666666666666666666666666666666666e6", minus_b},
         {"y = 2 has no x", "0200000000000000000000000000000000000000000000000000000000000000", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -205,11 +205,11 @@ TEST(Ed25519Decode, FollowsTheEncodingRules) {
         const auto got = _ed_ponto(b32(c.hex));
         ASSERT_EQ(got.has_value(), c.want.has_value());
         if (!got) continue;
-        EXPECT_TRUE(mesmo_ponto(*got, *c.want));
+        EXPECT_TRUE(same_point(*got, *c.want));
         EXPECT_EQ(got->T, got->X * got->Y);
-        EXPECT_EQ(codifica(*got), b32(c.hex));
+        EXPECT_EQ(encode(*got), b32(c.hex));
     }
-    EXPECT_EQ(ordem4(0).X.is_odd(), 0U);
+    EXPECT_EQ(order4(0).X.is_odd(), 0U);
     EXPECT_FALSE(_ed_ponto(Bytes(31, 0)).has_value());
     EXPECT_FALSE(_ed_ponto(Bytes(33, 0)).has_value());
 }
@@ -219,7 +219,7 @@ TEST(Ed25519Decode, RefusesEveryYFromPTo2To255) {
     const Bytes key = from_hex(v.key), sig = from_hex(v.sig);
     int twins_on_curve = 0;
     for (std::uint64_t k = 0; k < 19; ++k) {
-        const U256 y = PRIMO_P + U256::from_u64(k);
+        const U256 y = FIELD_P + U256::from_u64(k);
         for (unsigned sinal : {0U, 1U}) {
             SCOPED_TRACE("y = p + " + std::to_string(k) + ", sign " + std::to_string(sinal));
             B32 enc = y.to_le_bytes();
@@ -240,20 +240,20 @@ TEST(Ed25519Decode, RefusesEveryYFromPTo2To255) {
 // `a_pt` and `r_pt` which a relaxed decoder would read from those bytes. a_pt must be a small-order
 // point or B plus one; r_pt small-order or [r]B. The message is searched so that the small-order
 // parts cancel.
-struct Forjada {
+struct Forged {
     B32 key, r;
     Bytes msg;
     U256 s;
     [[nodiscard]] Bytes sig() const { return concat({r, s.to_le_bytes()}); }
 };
 
-Forjada forja(const B32& key, const Ponto& a_pt, bool a_has_b, const B32& r, const Ponto& r_pt, std::uint64_t r_log) {
+Forged forge(const B32& key, const Point& a_pt, bool a_has_b, const B32& r, const Point& r_pt, std::uint64_t r_log) {
     for (std::uint8_t counter = 0; counter < 64; ++counter) {
         const Bytes msg{counter};
         const U256 h = hash_h(r, key, msg);
         const U256 s = U256::from_u64(r_log) + (a_has_b ? h : U256{});
         // [S]B = R + [h]A, evaluated with the reference operations on the intended points.
-        if (s < ORDEM_L && mesmo_ponto(_ed_mult(s, _EG), _ed_soma(r_pt, _ed_mult(h, a_pt)))) return {key, r, msg, s};
+        if (s < ORDER_L && same_point(_ed_mult(s, ED_G), _ed_soma(r_pt, _ed_mult(h, a_pt)))) return {key, r, msg, s};
     }
     ADD_FAILURE() << "no message makes the small-order parts cancel";
     return {};
@@ -261,58 +261,58 @@ Forjada forja(const B32& key, const Ponto& a_pt, bool a_has_b, const B32& r, con
 
 TEST(Ed25519Verify, RefusesSignaturesThatOnlyRelaxedDecodingOrRangeChecksAccept) {
     constexpr std::uint64_t r_log = 7;
-    const Ponto r7 = _ed_mult(U256::from_u64(r_log), _EG);
+    const Point r7 = _ed_mult(U256::from_u64(r_log), ED_G);
     struct Bad {
         const char* what;
         const char* hex;
-        Ponto relaxed;  // what a decoder without the rule would read
+        Point relaxed;  // what a decoder without the rule would read
     };
     const Bad bad[] = {
-        {"y = p, sign 0", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", ordem4(0)},
-        {"y = p, sign 1", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", ordem4(1)},
-        {"y = p + 1, sign 0", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", NEUTRO},
-        {"y = p + 1, sign 1", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", NEUTRO},
-        {"x = 0, y = 1, sign 1", "0100000000000000000000000000000000000000000000000000000000000080", NEUTRO},
-        {"x = 0, y = p - 1, sign 1", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", ordem2()},
+        {"y = p, sign 0", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", order4(0)},
+        {"y = p, sign 1", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", order4(1)},
+        {"y = p + 1, sign 0", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", NEUTRAL},
+        {"y = p + 1, sign 1", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", NEUTRAL},
+        {"x = 0, y = 1, sign 1", "0100000000000000000000000000000000000000000000000000000000000080", NEUTRAL},
+        {"x = 0, y = p - 1, sign 1", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", order2()},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
         const B32 enc = b32(b.hex);
         {  // as the key: A is small-order, R = [7]B
-            const Forjada f = forja(enc, b.relaxed, false, codifica(r7), r7, r_log);
+            const Forged f = forge(enc, b.relaxed, false, encode(r7), r7, r_log);
             EXPECT_FALSE(ed25519_verificar(f.key, f.msg, f.sig())) << "as the key";
         }
         {  // as R: A = B + R's small-order point, so [h]A brings its negation when h = 3 mod 4
-            const Ponto a = _ed_soma(_EG, b.relaxed);
-            const Forjada f = forja(codifica(a), a, true, enc, b.relaxed, 0);
+            const Point a = _ed_soma(ED_G, b.relaxed);
+            const Forged f = forge(encode(a), a, true, enc, b.relaxed, 0);
             EXPECT_FALSE(ed25519_verificar(f.key, f.msg, f.sig())) << "as R";
         }
     }
 
     // S = L: R and A neutral make [L]B = R + [h]A hold, so only the range check refuses it.
-    const B32 neutro = codifica(NEUTRO);
+    const B32 neutral = encode(NEUTRAL);
     const Bytes msg{1, 2, 3};
-    EXPECT_TRUE(mesmo_ponto(_ed_mult(ORDEM_L, _EG), NEUTRO));
-    EXPECT_FALSE(ed25519_verificar(neutro, msg, concat({neutro, ORDEM_L.to_le_bytes()}))) << "S = L";
+    EXPECT_TRUE(same_point(_ed_mult(ORDER_L, ED_G), NEUTRAL));
+    EXPECT_FALSE(ed25519_verificar(neutral, msg, concat({neutral, ORDER_L.to_le_bytes()}))) << "S = L";
     // S = L - 1 is in range and reaches the equation: [L-1]B = -B.
-    const B32 menos_b = codifica(afim(Fe{} - _EGX, _EGY));
-    const B32 l_menos_1 = (ORDEM_L - U256::from_u64(1)).to_le_bytes();
-    EXPECT_TRUE(ed25519_verificar(neutro, msg, concat({menos_b, l_menos_1}))) << "S = L - 1";
-    EXPECT_FALSE(ed25519_verificar(neutro, msg, concat({codifica(_EG), l_menos_1}))) << "S = L - 1, wrong R";
+    const B32 minus_b = encode(affine(Fe{} - ED_GX, ED_GY));
+    const B32 l_minus_1 = (ORDER_L - U256::from_u64(1)).to_le_bytes();
+    EXPECT_TRUE(ed25519_verificar(neutral, msg, concat({minus_b, l_minus_1}))) << "S = L - 1";
+    EXPECT_FALSE(ed25519_verificar(neutral, msg, concat({encode(ED_G), l_minus_1}))) << "S = L - 1, wrong R";
 }
 
 TEST(Ed25519Points, NeutralElementAndBaseMultiples) {
-    const Ponto pontos[] = {_EG, ordem4(1), ordem2(), *_ed_ponto(from_hex(kRfc[2].key))};
-    for (const Ponto& p : pontos) {
-        EXPECT_TRUE(mesmo_ponto(_ed_mult(U256{}, p), NEUTRO));
-        EXPECT_TRUE(mesmo_ponto(_ed_soma(p, NEUTRO), p));
-        EXPECT_TRUE(mesmo_ponto(_ed_soma(NEUTRO, p), p));
-        EXPECT_TRUE(mesmo_ponto(_ed_mult(U256::from_u64(1), p), p));
-        EXPECT_TRUE(mesmo_ponto(_ed_mult(U256::from_u64(3), p), _ed_soma(p, _ed_soma(p, p))));
-        EXPECT_FALSE(mesmo_ponto(_ed_soma(p, p), p));
+    const Point points[] = {ED_G, order4(1), order2(), *_ed_ponto(from_hex(kRfc[2].key))};
+    for (const Point& p : points) {
+        EXPECT_TRUE(same_point(_ed_mult(U256{}, p), NEUTRAL));
+        EXPECT_TRUE(same_point(_ed_soma(p, NEUTRAL), p));
+        EXPECT_TRUE(same_point(_ed_soma(NEUTRAL, p), p));
+        EXPECT_TRUE(same_point(_ed_mult(U256::from_u64(1), p), p));
+        EXPECT_TRUE(same_point(_ed_mult(U256::from_u64(3), p), _ed_soma(p, _ed_soma(p, p))));
+        EXPECT_FALSE(same_point(_ed_soma(p, p), p));
     }
-    EXPECT_TRUE(mesmo_ponto(_ed_mult(U256::from_u64(4), ordem4(0)), NEUTRO));
-    EXPECT_FALSE(mesmo_ponto(_ed_mult(U256::from_u64(2), ordem4(0)), NEUTRO));
+    EXPECT_TRUE(same_point(_ed_mult(U256::from_u64(4), order4(0)), NEUTRAL));
+    EXPECT_FALSE(same_point(_ed_mult(U256::from_u64(2), order4(0)), NEUTRAL));
 }
 
 // [a]B by _ed_mult, with a the clamped secret scalar, is the public key OpenSSL derives.
@@ -338,7 +338,7 @@ TEST(Ed25519Points, BaseMultiplesMatchOpenSslPublicKeys) {
         digest[0] &= 248;
         digest[31] = static_cast<std::uint8_t>((digest[31] & 127) | 64);
         const U256 a = U256::from_le_bytes(std::span(digest).first<32>());
-        EXPECT_EQ(codifica(_ed_mult(a, _EG)), want) << seed_hex;
+        EXPECT_EQ(encode(_ed_mult(a, ED_G)), want) << seed_hex;
     }
 }
 
