@@ -261,7 +261,7 @@ std::string system_proxy_for(std::string_view url) {
 }
 
 RequestOptions default_request_options() {
-    return RequestOptions{HTTP_TIMEOUT, _SSL_CTX(), USER_AGENT(), MAX_REPLY_BYTES, RATE_WINDOW};
+    return RequestOptions{HTTP_TIMEOUT, shared_tls_context(), USER_AGENT(), MAX_REPLY_BYTES, RATE_WINDOW};
 }
 
 json::Value http_get_json(std::string_view url, const RequestOptions& options) {

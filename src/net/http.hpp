@@ -69,7 +69,7 @@ private:
     std::uint64_t window_received_ = 0;
 };
 
-// HTTP_TIMEOUT, _SSL_CTX and USER_AGENT. Only tests ask for anything else.
+// HTTP_TIMEOUT, shared_tls_context and USER_AGENT. Only tests ask for anything else.
 RequestOptions default_request_options();
 
 json::Value http_get_json(std::string_view url, const RequestOptions& options = default_request_options());

@@ -90,7 +90,7 @@ std::shared_ptr<const TlsContext> _contexto_ssl() {
     }
 }
 
-const std::shared_ptr<const TlsContext>& _SSL_CTX() {
+const std::shared_ptr<const TlsContext>& shared_tls_context() {
     static const std::shared_ptr<const TlsContext> context = _contexto_ssl();
     return context;
 }

@@ -3,7 +3,7 @@
 // used, the system's trust store (read once where the TLS library cannot read it by itself, as on
 // Windows; otherwise the HTTP client's default verification).
 //
-// Threads: _SSL_CTX() is built once, by the first request of whichever worker asks first (others
+// Threads: shared_tls_context() is built once, by the first request of whichever worker asks first (others
 // asking meanwhile wait for that one build; parsing the bundle's roots is no work for the window's
 // start), and read-only afterwards.
 #pragma once
@@ -41,7 +41,7 @@ std::shared_ptr<const TlsContext> tls_context_of_certificates(const std::vector<
 std::shared_ptr<const TlsContext> _contexto_ssl();
 
 // Built once by _contexto_ssl.
-const std::shared_ptr<const TlsContext>& _SSL_CTX();
+const std::shared_ptr<const TlsContext>& shared_tls_context();
 
 // Makes `handle` verify servers against `tls` (the system store when null), host names included.
 // `tls` is not copied: it must outlive the handle.
