@@ -24,8 +24,18 @@ start_xvfb() { start_private_xvfb 1280x800x24 || fail "no X server could be star
 # launcher's exit (the leak check) can outlast its test, and while it holds the single-instance
 # name, a launcher started by something that cannot retry (the swapper) only raises it and ends.
 wait_for_other_launchers() {
-  wait_until '! pgrep -x "Veyra 2\.exe|veyra2_launcher" >/dev/null' 60 ||
-    { echo "launchers still running:" >&2; pgrep -a -x "Veyra 2\.exe|veyra2_launcher" >&2 || true; }
+  wait_until '! launchers_running >/dev/null' 60 ||
+    { echo "launchers still running:" >&2; launchers_running >&2 || true; }
+}
+
+# Lists the launcher processes of this machine (the packaged "Veyra 2.exe" and the development
+# "veyra2-launcher"); fails when there are none. One name per pgrep: pgrep matches none at all for
+# a pattern longer than the 15 characters of a process name, alternatives included.
+launchers_running() {
+  local found=1
+  pgrep -a -x 'Veyra 2\.exe' && found=0
+  pgrep -a -x 'veyra2-launcher' && found=0
+  return $found
 }
 
 # Whether window $1 holds a drawn screen, not an empty canvas (its pixels vary); the screenshot is

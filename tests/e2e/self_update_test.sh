@@ -76,7 +76,7 @@ cmp -s "$app/Veyra 2.exe" "$work/next/Veyra 2.exe" || fail "the executable was n
 # and brings the client folder up to date.
 wait_until '[[ -n "$(launcher_windows)" ]]' 60 || {
   tail -n 20 "$log" >&2
-  echo "launchers running:" >&2; pgrep -a -x "Veyra 2\.exe|veyra2_launcher" >&2 || true
+  echo "launchers running:" >&2; launchers_running >&2 || true
   fail "the new launcher did not open"
 }
 wait_until '[[ ! -e "$app/_update_pending.json" && ! -e "$app/_launcher_update" ]]' 30 ||
