@@ -6,15 +6,27 @@
 namespace veyra::render {
 
 render::Pixels to_window_pixels(const Image& image) {
+    render::Pixels pixels;
+    to_window_pixels(image, pixels);
+    return pixels;
+}
+
+void to_window_pixels(const Image& image, render::Pixels& into) {
     if (image.format() != Image::Format::argb32) throw std::invalid_argument("to_window_pixels needs an ARGB32 image");
-    if (image.empty() || image.width() == 0 || image.height() == 0) return {};
-    render::Pixels pixels(image.width(), image.height());
+    if (image.empty() || image.width() == 0 || image.height() == 0) {
+        into.width = 0;
+        into.height = 0;
+        into.argb.clear();
+        return;
+    }
     const auto width = static_cast<std::size_t>(image.width());
+    into.argb.resize(width * static_cast<std::size_t>(image.height()));
+    into.width = image.width();
+    into.height = image.height();
     for (int y = 0; y < image.height(); ++y) {
         const std::uint32_t* row = image.row32(y);
-        std::copy(row, row + width, pixels.argb.begin() + static_cast<std::ptrdiff_t>(y * width));
+        std::copy(row, row + width, into.argb.begin() + static_cast<std::ptrdiff_t>(y * width));
     }
-    return pixels;
 }
 
 Image image_from_pixels(const render::Pixels& pixels) {

@@ -12,6 +12,8 @@ namespace veyra::render {
 // The pixels of an ARGB32 image, rows packed. An empty image gives empty pixels. Throws
 // std::invalid_argument for an A8 mask.
 [[nodiscard]] render::Pixels to_window_pixels(const Image& image);
+// The same into `into`, whose block is reused when it has room.
+void to_window_pixels(const Image& image, render::Pixels& into);
 
 // An ARGB32 image holding `pixels`. Throws std::invalid_argument when the pixel block does not
 // hold width x height words.

@@ -59,7 +59,11 @@ render::Image Launcher::_compose() {
 void Launcher::render() {
     // Any frame satisfies a redraw the drain asked for.
     _dirty = false;
-    _imgtk = render::to_window_pixels(_compose());
+    // Into the block of the frame before. A new block for every frame is made just after the
+    // frame's doubled surface is freed, in the place that surface leaves, so the next frame's
+    // surface no longer fits there and takes fresh heap: a download, which redraws several times
+    // a second, grew the heap that way by several surfaces' worth that it never gave back.
+    render::to_window_pixels(_compose(), _imgtk);
     tk.set_frame(_imgtk);
     // The play button is its own item over the frame's `play` region; an open article covers it.
     tk.set_button_visibility(st.modal ? ui::Visibility::Hidden : ui::Visibility::Shown);

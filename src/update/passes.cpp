@@ -30,8 +30,8 @@ std::string reason_of(const std::exception& failure) {
 
 struct UpdateWorker::PassState {
     std::size_t n = 0;
-    std::size_t done = 0;              // guarded by clock
-    std::uint64_t bytes = 0;           // guarded by clock
+    std::size_t done = 0;     // guarded by clock
+    std::uint64_t bytes = 0;  // guarded by clock
     std::chrono::steady_clock::time_point start;
     std::mutex clock_err;
     std::vector<FailureRecord> failures;  // guarded by clock_err
@@ -42,7 +42,8 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassStat
     std::uint64_t size = 0;
     try {
         _download_one(base_url, rel, want);
-        const std::optional<platform::FileStatus> status = platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
+        const std::optional<platform::FileStatus> status =
+            platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
         if (!status) throw IOError("nao foi possivel ler o arquivo baixado " + rel);
         size = status->size;
         const std::lock_guard lock(clock);
@@ -76,11 +77,14 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassStat
 }
 
 std::vector<UpdateWorker::FailureRecord> UpdateWorker::rodada(const std::vector<Item>& itens,
-                                                             const std::string& base_url) {
+                                                              const std::string& base_url) {
     PassState pass;
     pass.n = itens.size();
     pass.start = std::chrono::steady_clock::now();
     run_pool(DOWNLOAD_WORKERS, itens.size(), [&](std::size_t index) { baixa(itens[index], base_url, pass); });
+    // The pass's threads have ended; their heaps would keep the pages of every connection's
+    // buffers and TLS state for the rest of the run, under whatever the window shows next.
+    platform::return_free_memory();
     return std::move(pass.failures);
 }
 
@@ -98,8 +102,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         if (settings_.sleep) settings_.sleep(std::chrono::milliseconds(2000 + 3000 * retry));
 
         try {
-            json::Value reply =
-                net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
+            json::Value reply = net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
             if (!reply.is_object()) throw IOError("a resposta do manifesto nao e um objeto");
             base = base_url_of(reply, base);
             if (files_of(reply, files)) drop_aliases(files);
@@ -110,7 +113,8 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
 
         std::unordered_map<std::string_view, std::string_view> current;
         current.reserve(files.size());
-        for (const auto& [rel, want] : files) current.emplace(rel, want);
+        for (const auto& [rel, want] : files)
+            current.emplace(rel, want);
         std::vector<Item> retry_list;
         for (const FailureRecord& record : failures) {
             const auto found = current.find(record.rel);

@@ -260,6 +260,22 @@ TEST_F(ComposeTest, RenderShowsTheFrameAndHidesThePlayButtonUnderAnArticle) {
     }
 }
 
+// Frames drawn one after another (a download redraws several times a second) go into the block of
+// the frame before instead of a new one each, whatever changed on the screen.
+TEST_F(ComposeTest, EveryFrameGoesIntoTheBlockOfTheFrameBefore) {
+    set_art(true);
+    launcher->render();
+    const std::uint32_t* block = launcher->_imgtk.argb.data();
+    for (int step = 0; step < 3; ++step) {
+        launcher->st.status = "Baixando arquivos... " + std::to_string(step);
+        launcher->st.progress = 30.0 * step;
+        launcher->render();
+        ASSERT_TRUE(window.last_frame().has_value());
+        EXPECT_EQ(window.last_frame()->argb, launcher->_imgtk.argb);
+        EXPECT_EQ(launcher->_imgtk.argb.data(), block) << "frame " << step;
+    }
+}
+
 TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
     Launcher& l = *launcher;
     const auto other_art = [] { return screen::build_art_layers(render::vgrad(900, 700, {90, 30, 20}, {20, 60, 40})); };
