@@ -75,9 +75,10 @@ void save_kept_serie(const std::filesystem::path& file, const PublicKey& key, st
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             out.close();
-            if (!out)
+            if (!out) {
                 throw std::system_error(std::make_error_code(std::errc::io_error),
-                                        "cannot write " + temporary.string());
+                                        "cannot write " + platform::path_to_utf8(temporary));
+            }
         }
         platform::atomic_replace(temporary, file);
     } catch (...) {
