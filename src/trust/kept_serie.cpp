@@ -34,10 +34,8 @@ std::filesystem::path kept_serie_file(const std::filesystem::path& client_root) 
 std::optional<std::uint64_t> load_kept_serie(const std::filesystem::path& file, const PublicKey& key) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        throw UnreadableEnvelope("cannot examine the kept serie: " + ec.message());
-    }
-    if (!std::filesystem::exists(status)) return std::nullopt;
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (ec) throw UnreadableEnvelope("cannot examine the kept serie: " + ec.message());
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec || size > MAX_SERIE_FILE_BYTES) throw UnreadableEnvelope("the kept serie is not a small file");
 
