@@ -1,24 +1,34 @@
-// The signed release envelope as the launcher reads a fetched body. The first byte chooses the
-// form: even, the rest is the body as it came; odd, the rest is a manifest that is signed with a
-// fixed test key and wrapped the way the release tool does, so that the manifest reading behind
-// the signature check is reached too.
+// The signed release envelope as the launcher reads a fetched body. The first byte's lowest bit
+// chooses the form: clear, the rest is the body as it came; set, the rest is a manifest that is
+// signed with a fixed test key and wrapped the way the release tool does, so that the manifest
+// reading behind the signature check is reached too. Its next bit says whether a serie of 5 is
+// kept before the input, so that the order checks meet both a first run and a later one.
 //
 // Threads: libFuzzer's one thread.
 #include <openssl/evp.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/json_text.hpp"
+#include "fuzz_temp_dir.hpp"
 #include "trust/envelope.hpp"
+#include "trust/kept_serie.hpp"
+#include "trust/release_order.hpp"
+#include "trust/signed_time.hpp"
 
 namespace {
 
 using veyra::trust::PublicKey;
+
+constexpr std::int64_t NOW = 1'765'000'000;
+constexpr std::uint64_t KEPT = 5;
 
 // A fixed private key: the fuzz run needs a signer, not a secret.
 constexpr std::array<std::uint8_t, 32> TEST_SEED = {
@@ -56,16 +66,40 @@ std::string sign(std::string_view message) {
     return signature;
 }
 
+// Whether `value` is a serie the launcher takes, and which.
+std::optional<std::uint64_t> whole_serie(const veyra::json::Value& value) {
+    const double* n = value.if_number();
+    if (n == nullptr || !std::isfinite(*n) || *n < 0 || *n > 9007199254740991.0 || std::floor(*n) != *n) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(*n);
+}
+
 // What the launcher must accept from a correctly signed manifest: ASCII JSON whose "cliente" is an
-// object.
-bool acceptable_manifest(std::string_view text) {
+// object, whose "serie" (when present) is a whole number not below the kept one (and present when
+// one is kept), and whose "expira" (when present) is a moment no more than the tolerance past.
+bool acceptable_manifest(std::string_view text, std::optional<std::uint64_t> kept) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) > 0x7F) return false;
     }
     try {
         const veyra::json::Value manifest = veyra::json::parse(text);
         const veyra::json::Value* cliente = manifest.find("cliente");
-        return cliente != nullptr && cliente->is_object();
+        if (cliente == nullptr || !cliente->is_object()) return false;
+        const veyra::json::Value* serie = manifest.find("serie");
+        if (serie != nullptr) {
+            const std::optional<std::uint64_t> value = whole_serie(*serie);
+            if (!value || (kept && *value < *kept)) return false;
+        } else if (kept) {
+            return false;
+        }
+        if (const veyra::json::Value* expira = manifest.find("expira")) {
+            const std::string* moment_text = expira->if_string();
+            if (moment_text == nullptr) return false;
+            const std::optional<std::int64_t> moment = veyra::trust::parse_signed_time(*moment_text);
+            if (!moment || *moment < NOW - veyra::trust::EXPIRY_TOLERANCE_SECONDS) return false;
+        }
+        return true;
     } catch (const std::exception&) {
         return false;
     }
@@ -76,13 +110,20 @@ bool acceptable_manifest(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool wrapped = (data[0] & 1U) != 0;
+    const bool keeps = (data[0] & 2U) != 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
 
     veyra::trust::EnvelopeSource source;
     source.url = "http://127.0.0.1:9/assinatura.json";
     source.public_key = signer().public_key;
+    source.seconds_now = [] { return NOW; };
+    source.serie_file = veyra::trust::kept_serie_file(veyra::fuzz::temp_dir());
     source.log = [](std::string_view, const std::exception*, std::string_view) {};
     source.report = [](std::string_view) {};
+    std::error_code ec;
+    std::filesystem::remove(source.serie_file, ec);
+    const std::optional<std::uint64_t> kept = keeps ? std::optional(KEPT) : std::nullopt;
+    if (kept) veyra::trust::save_kept_serie(source.serie_file, signer().public_key, *kept);
 
     const std::string body = wrapped ? veyra::trust::envelope_text(rest, sign(rest)) : std::string(rest);
     const std::optional<veyra::json::Value> manifest = veyra::trust::manifest_from_envelope(body, source);
@@ -90,7 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const veyra::json::Value* cliente = manifest->find("cliente");
         if (cliente == nullptr || !cliente->is_object()) std::abort();
     }
-    // A correctly signed, readable manifest must never be turned away, nor anything else let in.
-    if (wrapped && manifest.has_value() != acceptable_manifest(rest)) std::abort();
+    // A correctly signed, readable manifest in order and in time must never be turned away, nor
+    // anything else let in.
+    if (wrapped && manifest.has_value() != acceptable_manifest(rest, kept)) std::abort();
+
+    // The kept serie moves only up, and only for a manifest that was let in.
+    const std::optional<std::uint64_t> after = veyra::trust::load_kept_serie(source.serie_file, signer().public_key);
+    const veyra::json::Value* serie = manifest ? manifest->find("serie") : nullptr;
+    const std::optional<std::uint64_t> expected = serie != nullptr ? whole_serie(*serie) : kept;
+    if (after != expected) std::abort();
     return 0;
 }

@@ -202,6 +202,17 @@ def envelopes():
     put("envelope", "body_bad_signature", b"\x00" + json.dumps({"manifesto": "eyJjbGllbnRlIjoge319", "sig": "A" * 86 + "=="}).encode())
     put("envelope", "body_bad_base64", b"\x00" + b'{"manifesto": "%%%", "sig": 5}')
     put("envelope", "body_not_object", b"\x00" + b'["manifesto", "sig"]')
+    # Bit 1 of the first byte: a serie of 5 is kept before the input.
+    put("envelope", "signed_serie_first", b"\x01" + b'{"serie": 7, "cliente": {}}')
+    put("envelope", "signed_serie_higher", b"\x03" + b'{"serie": 6, "expira": "2026-01-01T00:00:00Z", "cliente": {}}')
+    put("envelope", "signed_serie_equal", b"\x03" + b'{"serie": 5, "cliente": {}}')
+    put("envelope", "signed_serie_lower", b"\x03" + b'{"serie": 4, "cliente": {}}')
+    put("envelope", "signed_serie_missing", b"\x03" + b'{"cliente": {}}')
+    put("envelope", "signed_serie_fraction", b"\x01" + b'{"serie": 2.5, "cliente": {}}')
+    put("envelope", "signed_serie_past_2_53", b"\x01" + b'{"serie": 9007199254740992, "cliente": {}}')
+    put("envelope", "signed_expired", b"\x01" + b'{"expira": "2025-12-05T05:46:39Z", "cliente": {}}')
+    put("envelope", "signed_expired_inside_tolerance", b"\x01" + b'{"expira": "2025-12-05T02:46:40-03:00", "cliente": {}}')
+    put("envelope", "signed_expira_without_zone", b"\x01" + b'{"expira": "2026-01-01T00:00:00", "cliente": {}}')
 
 
 def ed25519_seeds():

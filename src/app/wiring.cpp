@@ -14,6 +14,7 @@
 #include "platform/platform.hpp"
 #include "selfupdate/housekeeping.hpp"
 #include "trust/envelope.hpp"
+#include "trust/kept_serie.hpp"
 
 namespace veyra::app {
 
@@ -32,7 +33,10 @@ selfupdate::SelfUpdateSettings self_update_settings() {
     s.launcher_info_url = net::LAUNCHER_INFO_URL();
     s.current_version = std::string(LAUNCHER_VERSION);
     s.options = net::default_request_options();
+    // The same kept serie as the client update's: a replayed envelope must not bring back an older
+    // launcher any more than older client files.
     s.envelope = trust::EnvelopeSource::standard();
+    s.envelope.serie_file = trust::kept_serie_file(client_root());
     s.script_kind = platform::script_kind();
     s.log = log_to_file;
     s.release_mutex = [] { release_mutex(); };
@@ -46,6 +50,7 @@ update::UpdateSettings update_settings(std::filesystem::path root) {
     s.endpoints = net::endpoints();
     s.options = net::default_request_options();
     s.envelope = trust::EnvelopeSource::standard();
+    s.envelope.serie_file = trust::kept_serie_file(s.root);
     s.log = log_to_file;
     s.report = [](std::string_view mensagem) { net::reportar_falha(mensagem); };
     // A development run has no packaged launcher to replace.

@@ -8,8 +8,13 @@
 #include "net/endpoints.hpp"
 #include "net/error_log.hpp"
 #include "net/failure_report.hpp"
+#include "platform/paths.hpp"
+#include "platform/platform.hpp"
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
+#include "trust/kept_serie.hpp"
+#include "trust/release_order.hpp"
+#include "trust/signed_time.hpp"
 
 namespace veyra::trust {
 
@@ -20,6 +25,11 @@ constexpr std::string_view CONTEXT_UNREADABLE = "assinatura do release ilegivel"
 constexpr std::string_view CONTEXT_INVALID = "assinatura do release INVALIDA";
 constexpr std::string_view CONTEXT_MANIFEST = "manifesto assinado ilegivel";
 constexpr std::string_view CONTEXT_NO_KEY = "chave publica do release ilegivel";
+constexpr std::string_view CONTEXT_OLDER = "assinatura do release ANTIGA";
+constexpr std::string_view CONTEXT_NO_SERIE = "assinatura do release SEM SERIE";
+constexpr std::string_view CONTEXT_EXPIRED = "assinatura do release EXPIRADA";
+constexpr std::string_view CONTEXT_KEPT_UNREADABLE = "serie guardada ilegivel";
+constexpr std::string_view CONTEXT_KEPT_WRITE = "guardar serie do release";
 
 void require_ascii(std::string_view bytes, std::string_view what) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -60,6 +70,70 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+void refuse(const EnvelopeSource& source, std::string_view contexto, const std::string& detail,
+            const std::string& mensagem) {
+    source.log(contexto, nullptr, source.url + " (" + detail + ")");
+    source.report(mensagem);
+}
+
+// The kept serie, or nothing when none is kept or the file cannot be read: an unreadable file is
+// logged and taken as none, since only someone at this machine can damage it.
+std::optional<std::uint64_t> kept_serie(const EnvelopeSource& source) {
+    try {
+        return load_kept_serie(source.serie_file, *source.public_key);
+    } catch (const std::exception& failure) {
+        source.log(CONTEXT_KEPT_UNREADABLE, &failure, platform::path_to_utf8(source.serie_file));
+        return std::nullopt;
+    }
+}
+
+// Whether the verified manifest's order and expiry allow trusting it now; keeps a higher serie
+// when they do. Logs and reports each refusal.
+bool in_order(const json::Value& manifest, const EnvelopeSource& source) {
+    ReleaseOrder order;
+    try {
+        order = release_order_of(manifest);
+    } catch (const std::exception& failure) {
+        source.log(CONTEXT_MANIFEST, &failure, source.url);
+        return false;
+    }
+
+    std::optional<std::uint64_t> kept;
+    if (!source.serie_file.empty()) {
+        kept = kept_serie(source);
+        if (kept && !order.serie) {
+            const std::string text = std::to_string(*kept);
+            refuse(source, CONTEXT_NO_SERIE, "guardada " + text,
+                   "assinatura do release sem serie (guardada " + text + ")");
+            return false;
+        }
+        if (kept && *order.serie < *kept) {
+            const std::string detail = "serie " + std::to_string(*order.serie) + ", guardada " + std::to_string(*kept);
+            refuse(source, CONTEXT_OLDER, detail, "assinatura do release antiga (" + detail + ")");
+            return false;
+        }
+    }
+
+    if (order.expira) {
+        const std::int64_t now = source.seconds_now();
+        if (now - EXPIRY_TOLERANCE_SECONDS > *order.expira) {
+            refuse(source, CONTEXT_EXPIRED, "expira " + order.expira_text + ", relogio " + signed_time_text(now),
+                   "assinatura do release expirada (expira " + order.expira_text + ")");
+            return false;
+        }
+    }
+
+    if (!source.serie_file.empty() && order.serie && (!kept || *order.serie > *kept)) {
+        try {
+            save_kept_serie(source.serie_file, *source.public_key, *order.serie);
+        } catch (const std::exception& failure) {
+            // The release is genuine and current; only the guard for later starts is lost.
+            source.log(CONTEXT_KEPT_WRITE, &failure, platform::path_to_utf8(source.serie_file));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 EnvelopeSource EnvelopeSource::standard() {
@@ -73,6 +147,7 @@ EnvelopeSource EnvelopeSource::standard() {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
+    source.serie_file = kept_serie_file(client_root());
     source.log = [](std::string_view contexto, const std::exception* failure, std::string_view extra) {
         net::log_erro(contexto, failure, extra);
     };
@@ -143,6 +218,7 @@ std::optional<json::Value> manifest_from_envelope(std::string_view body, const E
 
         const json::Value* cliente = manifest.find("cliente");
         if (cliente == nullptr || !cliente->is_object()) return std::nullopt;
+        if (!in_order(manifest, source)) return std::nullopt;
         return manifest;
     } catch (...) {
         // Logging or reporting failed; the answer is still "trust nothing".

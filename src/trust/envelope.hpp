@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -31,7 +32,12 @@ struct EnvelopeSource {
     // Nothing when the built-in key cannot be used: then no envelope is trusted.
     std::optional<PublicKey> public_key;
     net::RequestOptions options;
-    std::function<std::int64_t()> seconds_now;  // whole seconds since 1970-01-01 UTC
+    // Whole seconds since 1970-01-01 UTC: the query that passes caches, and the clock "expira" is
+    // held against.
+    std::function<std::int64_t()> seconds_now;
+    // Where the highest "serie" trusted is kept (trust/kept_serie.hpp); empty: no order is kept or
+    // checked, as for the release tool's own checks. `standard()` keeps it in the client folder.
+    std::filesystem::path serie_file;
     LogFunction log;
     std::function<void(std::string_view mensagem)> report;
 
@@ -41,6 +47,11 @@ struct EnvelopeSource {
 // The signed manifest (an object whose "cliente" member is an object), or nothing: trust nothing
 // from the server now. Fetches anew at every call; never throws. Without a public key nothing is
 // fetched and nothing is trusted.
+//
+// A manifest whose "expira" lies more than EXPIRY_TOLERANCE_SECONDS behind `seconds_now` is
+// refused. With a `serie_file`, so is one whose "serie" is below the kept one, or that has none
+// once one was kept; a higher "serie" is kept once everything else has passed. Each refusal is
+// logged under its own context and reported, as a signature that does not verify is.
 [[nodiscard]] std::optional<json::Value> carregar_assinatura();
 [[nodiscard]] std::optional<json::Value> carregar_assinatura(const EnvelopeSource& source);
 

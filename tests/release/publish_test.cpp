@@ -19,6 +19,7 @@
 #include "support/update_site.hpp"
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
+#include "trust/envelope.hpp"
 
 namespace veyra::release {
 namespace {
@@ -160,6 +161,95 @@ TEST_F(Publishing, TheSiteFollowsChangedAddedAndRemovedFiles) {
     EXPECT_FALSE(fs::exists(out() / "cliente/data/sub"));
 }
 
+// ---- the order and expiry of releases ----
+
+TEST_F(Publishing, EachNewReleaseIsSignedOneSerieAboveTheSitesAndAnUnchangedOneKeepsIt) {
+    EXPECT_EQ(publish_site().serie, 1U);
+    EXPECT_EQ(verified_manifest().number("serie", 0), 1);
+    EXPECT_EQ(verified_manifest().find("expira"), nullptr);
+    EXPECT_EQ(publish_site().serie, 1U);
+
+    client.write("a.txt", "second");
+    EXPECT_EQ(publish_site().serie, 2U);
+    client.write("new.txt", "third");
+    EXPECT_EQ(publish_site().serie, 3U);
+    EXPECT_EQ(verified_manifest().number("serie", 0), 3);
+    expect_site_serves({{"a.txt", "second"},
+                        {"data/a b.dat", std::string(3000, 'x')},
+                        {"data/sub/\xC3\xA1rea.map", "mapa"},
+                        {"empty.bin", ""},
+                        {"new.txt", "third"}});
+
+    // A site made before releases carried a serie starts at 1; one signed by a former key goes on
+    // from its serie.
+    write_replacing(out() / ENVELOPE_FILE, sign_manifest(R"({"cliente": {}})", key));
+    EXPECT_EQ(publish_site().serie, 1U);
+    const SigningKey former = SigningKey::generate();
+    write_replacing(out() / ENVELOPE_FILE, sign_manifest(R"({"serie": 41, "cliente": {}})", former));
+    EXPECT_EQ(publish_site().serie, 42U);
+    EXPECT_EQ(verified_manifest().number("serie", 0), 42);
+}
+
+TEST_F(Publishing, AnExpiryIsSignedOnlyWhenAskedFor) {
+    constexpr std::int64_t NOW = 1'765'000'000;  // 2025-12-06T05:46:40Z
+    const auto publish_valid_for = [&](std::optional<int> days) {
+        PublishRequest request;
+        request.key_file = key_file;
+        request.client = client.path();
+        request.site_url = "https://127.0.0.1:8443";
+        request.out = out();
+        request.valid_days = days;
+        request.seconds_now = [] { return NOW; };
+        return publish(request);
+    };
+    const PublishSummary week = publish_valid_for(7);
+    EXPECT_EQ(week.serie, 1U);
+    EXPECT_EQ(week.expira, "2025-12-13T05:46:40Z");
+    EXPECT_EQ(verified_manifest().text("expira"), "2025-12-13T05:46:40Z");
+
+    // Asking again re-signs the same files with a new expiry: publishing on a schedule keeps a
+    // release alive.
+    const PublishSummary later = publish_valid_for(30);
+    EXPECT_EQ(later.serie, 2U);
+    EXPECT_EQ(verified_manifest().text("expira"), "2026-01-05T05:46:40Z");
+
+    // An operator who stops asking gets a release that never expires.
+    const PublishSummary open = publish_valid_for(std::nullopt);
+    EXPECT_EQ(open.serie, 3U);
+    EXPECT_EQ(open.expira, std::nullopt);
+    EXPECT_EQ(verified_manifest().find("expira"), nullptr);
+    EXPECT_EQ(verified_manifest().number("serie", 0), 3);
+}
+
+TEST_F(Publishing, AnEnvelopeWhoseSerieCannotBeReadStopsThePublish) {
+    publish_site();
+    client.write("a.txt", "changed");
+    for (const std::string& envelope :
+         {std::string("not json"), sign_manifest(R"({"serie": 7, "cliente": {}})", key).substr(0, 40),
+          trust::envelope_text(R"({"serie": "7", "cliente": {}})", std::string(64, 's')),
+          trust::envelope_text(R"({"serie": 2.5, "cliente": {}})", std::string(64, 's'))}) {
+        SCOPED_TRACE(envelope);
+        write_replacing(out() / ENVELOPE_FILE, envelope);
+        const Snapshot before = snapshot(out());
+        EXPECT_THROW(publish_site(), PublishError);
+        EXPECT_EQ(snapshot(out()), before);
+    }
+}
+
+TEST(ManifestSigning, RefusesASerieOrExpiryTheLauncherWouldDrop) {
+    const SigningKey key = SigningKey::generate();
+    for (const char* manifest :
+         {R"({"serie": -1, "cliente": {}})", R"({"serie": 1.5, "cliente": {}})", R"({"serie": "3", "cliente": {}})",
+          R"({"serie": 9007199254740992, "cliente": {}})", R"({"expira": "2026-01-01", "cliente": {}})",
+          R"({"expira": 20260101, "cliente": {}})"}) {
+        EXPECT_THROW(static_cast<void>(sign_manifest(manifest, key)), SigningError) << manifest;
+    }
+    for (const char* manifest : {R"({"serie": 0, "cliente": {}})", R"({"serie": 9007199254740991, "cliente": {}})",
+                                 R"({"expira": "2026-01-01T00:00:00+01:00", "cliente": {}})"}) {
+        EXPECT_NO_THROW(static_cast<void>(sign_manifest(manifest, key))) << manifest;
+    }
+}
+
 struct Refusal {
     const char* name;
     std::function<void(Publishing&, PublishRequest&)> arrange;
@@ -207,7 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
                     fixture.site.write("pkg/Veyra 2.exe", "exe");
                     r.launcher = LauncherPackage{fixture.site.path() / "pkg", "2026-10-12.1"};
                 },
-                "_internal"}),
+                "_internal"},
+        Refusal{"ValidForNoDays", [](Publishing&, PublishRequest& r) { r.valid_days = 0; }, "validity"},
+        Refusal{"ValidPastTenYears", [](Publishing&, PublishRequest& r) { r.valid_days = MAX_VALID_DAYS + 1; },
+                "validity"}),
     [](const ::testing::TestParamInfo<Refusal>& c) { return std::string(c.param.name); });
 
 // ---- the launcher package ----

@@ -20,6 +20,7 @@
 #include "support/temp_dir.hpp"
 #include "support/update_site.hpp"
 #include "support/zip_builder.hpp"
+#include "trust/kept_serie.hpp"
 
 namespace veyra::selfupdate {
 namespace {
@@ -56,7 +57,8 @@ public:
             const std::lock_guard lock(mutex_);
             json::Object launcher{{"version", json::Value(signed_version.value_or(announced))},
                                   {"zip_sha256", json::Value(signed_sha.value_or(testing::sha256_hex_of(package_)))}};
-            json::Object manifest{{"cliente", json::Value(json::Object{})}};
+            json::Object manifest = signed_members;
+            manifest.push_back({"cliente", json::Value(json::Object{})});
             if (sign_launcher) manifest.push_back({"launcher", json::Value(std::move(launcher))});
             return Reply::with(200, release::sign_manifest(json::write(json::Value(std::move(manifest))), key));
         });
@@ -131,6 +133,7 @@ public:
     std::optional<std::string> signed_version;
     std::optional<std::string> signed_sha;
     bool sign_launcher = true;
+    json::Object signed_members;  // in front of "cliente": "serie", "expira"
     std::vector<LoggedLine> log;
     std::vector<std::string> events;
     std::vector<platform::SpawnRequest> spawned;
@@ -192,6 +195,30 @@ TEST(SelfUpdate, AnyOtherVersionIsInstalledButTheOwnOneClearsTheMarker) {
         EXPECT_FALSE(std::filesystem::exists(_marker_path(incomplete.app.path()))) << info;
         EXPECT_TRUE(incomplete.log.empty()) << info;
     }
+}
+
+TEST(SelfUpdate, AReplayedOlderReleaseInstallsNoLauncherAndANewerOneRaisesTheKeptSerie) {
+    LauncherRelease release;
+    // The file the client update keeps, shared by the self-update.
+    SelfUpdateSettings settings = release.settings();
+    settings.envelope.serie_file = trust::kept_serie_file(release.scratch.path());
+    trust::save_kept_serie(settings.envelope.serie_file, release.key.public_key(), 5);
+
+    release.signed_members = {{"serie", 4}};
+    EXPECT_FALSE(self_update(settings));
+    EXPECT_TRUE(release.spawned.empty());
+    const std::vector<std::string> contexts = release.contexts();
+    EXPECT_NE(std::find(contexts.begin(), contexts.end(), "assinatura do release ANTIGA"), contexts.end());
+    EXPECT_FALSE(std::filesystem::exists(release.work() / "new"));
+
+    release.signed_members = {};
+    EXPECT_FALSE(self_update(settings));
+    EXPECT_TRUE(release.spawned.empty());
+
+    release.signed_members = {{"serie", 6}};
+    EXPECT_TRUE(self_update(settings));
+    EXPECT_EQ(release.spawned.size(), 1U);
+    EXPECT_EQ(trust::load_kept_serie(settings.envelope.serie_file, release.key.public_key()), 6U);
 }
 
 TEST(SelfUpdate, InformationThatIsNotJsonFailsTheRequestAndEmptyJsonOffersNothing) {

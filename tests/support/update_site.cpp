@@ -9,6 +9,7 @@
 #include "net/endpoints.hpp"
 #include "net/failure.hpp"
 #include "support/request_options.hpp"
+#include "trust/kept_serie.hpp"
 
 namespace veyra::testing {
 
@@ -100,6 +101,11 @@ void UpdateSite::envelope_override(std::optional<Reply> reply) {
     envelope_override_ = std::move(reply);
 }
 
+void UpdateSite::sign_members(json::Object members) {
+    const std::lock_guard lock(mutex_);
+    signed_members_ = std::move(members);
+}
+
 void UpdateSite::file_fault(std::function<std::optional<Reply>(const Request&)> fault) {
     const std::lock_guard lock(mutex_);
     fault_ = std::move(fault);
@@ -124,13 +130,14 @@ Reply UpdateSite::manifest_reply() {
 Reply UpdateSite::envelope_reply() {
     const std::lock_guard lock(mutex_);
     if (envelope_override_) return *envelope_override_;
+    json::Object manifest = signed_members_;
     json::Object cliente;
     for (const std::string& rel : order_) {
         const File& file = files_.at(rel);
         if (file.signed_) cliente.push_back({rel, file.sha.value_or(file.content_sha)});
     }
-    const std::string manifest = json::write(json::Value(json::Object{{"cliente", std::move(cliente)}}));
-    return Reply::with(200, release::sign_manifest(manifest, key));
+    manifest.push_back({"cliente", std::move(cliente)});
+    return Reply::with(200, release::sign_manifest(json::write(json::Value(std::move(manifest))), key));
 }
 
 Reply UpdateSite::file_reply(const Request& request) {
@@ -164,6 +171,7 @@ update::UpdateSettings UpdateSite::settings() {
     s.envelope.public_key = key.public_key();
     s.envelope.options = s.options;
     s.envelope.seconds_now = [] { return std::int64_t{1'765'000'000}; };
+    s.envelope.serie_file = trust::kept_serie_file(client_.path());
     s.envelope.log = [this](std::string_view contexto, const std::exception* failure, std::string_view extra) {
         const std::lock_guard lock(record_mutex_);
         log.push_back({std::string(contexto),

@@ -50,6 +50,8 @@ public:
     void manifest_override(std::optional<Reply> reply);
     // The envelope reply, replacing the signed one (nullopt: signed).
     void envelope_override(std::optional<Reply> reply);
+    // Members signed in front of "cliente" ("serie", "expira"); none by default.
+    void sign_members(json::Object members);
     // A reply for a file request instead of the file, or nullopt for the file; runs on server threads.
     void file_fault(std::function<std::optional<Reply>(const Request&)> fault);
     // The base address the manifest announces (default: "<server>/cliente/").
@@ -101,6 +103,7 @@ private:
     std::vector<std::string> order_;
     std::optional<Reply> manifest_override_;
     std::optional<Reply> envelope_override_;
+    json::Object signed_members_;
     std::function<std::optional<Reply>(const Request&)> fault_;
     std::string base_;
     TempDir client_;

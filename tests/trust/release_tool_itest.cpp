@@ -1,7 +1,9 @@
 // The release tool as a release manager runs it: a key, then envelopes the launcher accepts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/json_text.hpp"
@@ -10,6 +12,7 @@
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
 #include "trust/release_key.hpp"
+#include "trust/signed_time.hpp"
 
 namespace veyra::trust {
 namespace {
@@ -78,6 +81,8 @@ TEST(ReleaseTool, RefusesWhatWouldLeakTheKeyOrMakeAnEnvelopeTheLauncherDrops) {
         {"not ASCII", "{\"cliente\": {\"caf\xC3\xA9\": \"ab\"}}"},
         {"not JSON", "{\"cliente\": {}"},
         {"cliente not an object", R"({"cliente": []})"},
+        {"serie not a whole number", R"({"serie": 1.5, "cliente": {}})"},
+        {"expira without its zone", R"({"expira": "2026-01-01T00:00:00", "cliente": {}})"},
     };
     for (const auto& c : bad_manifests) {
         SCOPED_TRACE(c.name);
@@ -95,6 +100,46 @@ TEST(ReleaseTool, RefusesWhatWouldLeakTheKeyOrMakeAnEnvelopeTheLauncherDrops) {
     EXPECT_FALSE(fs::exists(envelope));
 
     EXPECT_EQ(release_tool("").status, 2);
+}
+
+TEST(ReleaseTool, PublishNumbersEachReleaseAndSignsAnExpiryOnlyWhenAsked) {
+    TempDir dir;
+    const fs::path key = dir.path() / "release.pem";
+    ASSERT_EQ(release_tool("keygen " + quoted(key)).status, 0);
+    dir.write("client/a.txt", "one");
+    const fs::path site = dir.path() / "site";
+    const fs::path envelope = site / "templates/veyra2/assinatura.json";
+    const std::string publish = "publish --key " + quoted(key) + " --client " + quoted(dir.path() / "client") +
+                                " --site-url https://127.0.0.1:8443 --out " + quoted(site);
+    const auto signed_manifest = [&] {
+        return json::parse(base64_decode(json::parse(testing::read_file(envelope)).text("manifesto")));
+    };
+
+    const Outcome first = release_tool(publish);
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_NE(first.out.find(" as serie 1 in "), std::string::npos) << first.out;
+    EXPECT_EQ(signed_manifest().number("serie", 0), 1);
+    EXPECT_EQ(signed_manifest().find("expira"), nullptr);
+
+    dir.write("client/a.txt", "two");
+    const auto before = std::chrono::system_clock::now();
+    const Outcome second = release_tool(publish + " --valid-days 7");
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(second.out.find(" as serie 2, valid until "), std::string::npos) << second.out;
+    const std::optional<std::int64_t> expira = parse_signed_time(signed_manifest().text("expira"));
+    ASSERT_TRUE(expira.has_value());
+    const auto week_on_time = before + std::chrono::hours(24 * 7);
+    const std::int64_t week_on =
+        std::chrono::duration_cast<std::chrono::seconds>(week_on_time.time_since_epoch()).count();
+    EXPECT_GE(*expira, week_on - 1);
+    EXPECT_LE(*expira, week_on + 60);
+
+    const std::string kept = testing::read_file(envelope);
+    for (const char* days : {"x", "7d", "0", "-3", "99999999999"}) {
+        const Outcome refused = release_tool(publish + " --valid-days " + days);
+        EXPECT_EQ(refused.status, 1) << days << ": " << refused.out;
+        EXPECT_EQ(testing::read_file(envelope), kept) << days;
+    }
 }
 
 #ifdef VEYRA2_DEV_RELEASE_KEY

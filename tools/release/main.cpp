@@ -5,6 +5,7 @@
 //   veyra2-release sign <private-key-file> <manifest.json> <envelope.json>
 //   veyra2-release publish --key ... --client ... --site-url ... --out ... [options]
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +36,14 @@ int usage() {
                  "  veyra2-release pubkey <private-key-file>\n"
                  "      prints the public key (64 hex characters) of a release key\n"
                  "  veyra2-release sign <private-key-file> <manifest.json> <envelope.json>\n"
-                 "      writes the signed envelope of a manifest\n"
+                 "      writes the signed envelope of a manifest, its bytes as they are: a \"serie\" (a whole\n"
+                 "      number above the last one published) and an \"expira\" (an ISO 8601 time with its zone)\n"
+                 "      are checked when present; launchers that kept a serie refuse a manifest without one\n"
                  "  veyra2-release publish --key <private-key-file> --client <client-folder>\n"
                  "                         --site-url <https://host[:port]> --out <site-folder>\n"
                  "                         [--base-path /cliente/]\n"
                  "                         [--launcher <packaged-launcher-folder> --launcher-version <version>]\n"
+                 "                         [--valid-days <days>]\n"
                  "      writes a site folder that a static web server can serve to the launcher:\n"
                  "        updater.php                             the update reply (base address, CRC texts)\n"
                  "        <base-path>...                          the client files\n"
@@ -47,7 +51,10 @@ int usage() {
                  "        templates/veyra2/launcher.json          the launcher on offer (with --launcher)\n"
                  "        launcher/veyra2-launcher-<version>.zip  the launcher package (with --launcher)\n"
                  "      Publishing again copies only what changed and removes what left the client folder;\n"
-                 "      a launcher package published earlier stays on offer until another replaces it.\n";
+                 "      a launcher package published earlier stays on offer until another replaces it.\n"
+                 "      Each new release is signed with a serie one above the site's, which launchers never\n"
+                 "      let go down; --valid-days makes the release expire that many days from now (publish\n"
+                 "      again before then, or launchers stop trusting it).\n";
     return 2;
 }
 
@@ -62,9 +69,19 @@ std::optional<std::map<std::string, std::string>> options_of(const std::vector<s
     return options;
 }
 
+// A whole number of days, in plain decimal digits.
+int days_of(const std::string& text) {
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw veyra::release::PublishError("--valid-days takes a whole number of days: " + text);
+    }
+    return days;
+}
+
 int publish(const std::vector<std::string>& args) {
     const auto options = options_of(args, {"--key", "--client", "--site-url", "--out", "--base-path", "--launcher",
-                                           "--launcher-version"});
+                                           "--launcher-version", "--valid-days"});
     if (!options) return usage();
     const auto given = [&](const char* name) { return options->count(name) != 0; };
     if (!given("--key") || !given("--client") || !given("--site-url") || !given("--out") ||
@@ -79,6 +96,7 @@ int publish(const std::vector<std::string>& args) {
     request.site_url = options->at("--site-url");
     request.out = path("--out");
     if (given("--base-path")) request.base_path = options->at("--base-path");
+    if (given("--valid-days")) request.valid_days = days_of(options->at("--valid-days"));
     if (given("--launcher")) request.launcher = veyra::release::LauncherPackage{path("--launcher"), options->at("--launcher-version")};
     std::optional<veyra::release::ProgressLine> progress;
     std::size_t hashed = 0;
@@ -98,6 +116,8 @@ int publish(const std::vector<std::string>& args) {
     std::cout << "published " << summary.files << " files (" << summary.counts.copied << " copied, " << summary.counts.unchanged
               << " unchanged, " << summary.removed << " removed)";
     if (summary.launcher_version) std::cout << " and launcher " << *summary.launcher_version;
+    std::cout << " as serie " << summary.serie;
+    if (summary.expira) std::cout << ", valid until " << *summary.expira;
     std::cout << " in " << veyra::platform::path_to_utf8(request.out) << '\n';
     return 0;
 }

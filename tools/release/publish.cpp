@@ -1,12 +1,17 @@
 #include "publish.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "base/json_text.hpp"
+#include "net/http.hpp"
 #include "output_file.hpp"
 #include "platform/platform.hpp"
 #include "signing.hpp"
+#include "trust/base64.hpp"
+#include "trust/release_order.hpp"
+#include "trust/signed_time.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
 #include "zip_writer.hpp"
@@ -158,6 +163,61 @@ json::Value launcher_info(const OfferedLauncher& launcher, const std::string& si
                         {"zip_crc", update::crc_text(launcher.zip.crc32)}};
 }
 
+// The manifest the site's envelope signs now; none for a site without an envelope. The signature
+// is not checked: the folder is the operator's own, and a release key replaced since still
+// continues the numbering.
+std::optional<json::Value> current_manifest(const fs::path& out) {
+    const fs::path file = out / ENVELOPE_FILE;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
+    try {
+        const std::optional<std::string> body = read_small_file(file, net::MAX_REPLY_BYTES);
+        if (!body) throw PublishError("it cannot be read or is larger than a launcher takes");
+        json::Value manifest = json::parse(trust::base64_decode(json::parse(*body).text("manifesto")));
+        if (!manifest.is_object()) throw PublishError("its manifest is not a JSON object");
+        static_cast<void>(trust::release_order_of(manifest));
+        return manifest;
+    } catch (const std::exception& failure) {
+        throw PublishError("the site's envelope " + platform::path_to_utf8(file) + " cannot be read (" +
+                           failure.what() +
+                           "): the next serie must be above its one, since launchers refuse a lower serie than the "
+                           "one they kept");
+    }
+}
+
+json::Object without_serie(const json::Value& manifest) {
+    json::Object members;
+    if (const json::Object* object = manifest.if_object()) {
+        for (const json::Member& member : *object) {
+            if (member.key != "serie") members.push_back(member);
+        }
+    }
+    return members;
+}
+
+std::int64_t seconds_now(const PublishRequest& request) {
+    if (request.seconds_now) return request.seconds_now();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// `release` (the signed members but "serie") with its serie in front: the current one when the
+// site already signs exactly this release, else one above it.
+json::Object numbered(json::Object release, const std::optional<json::Value>& current) {
+    std::uint64_t serie = 1;
+    if (current) {
+        const std::optional<std::uint64_t> now = trust::release_order_of(*current).serie;
+        if (now && without_serie(*current) == release) {
+            serie = *now;
+        } else if (now) {
+            if (*now >= trust::MAX_SERIE) throw PublishError("the site's serie cannot grow any further");
+            serie = *now + 1;
+        }
+    }
+    release.insert(release.begin(), {"serie", json::Value(static_cast<long long>(serie))});
+    return release;
+}
+
 }  // namespace
 
 std::string launcher_zip_name(const std::string& version) { return "veyra2-launcher-" + version + ".zip"; }
@@ -168,6 +228,10 @@ PublishSummary publish(const PublishRequest& request) {
     const std::string site = checked_site_url(request.site_url);
     const std::string base = checked_base_path(request.base_path);
     check_folders(request);
+    if (request.valid_days && (*request.valid_days < 1 || *request.valid_days > MAX_VALID_DAYS)) {
+        throw PublishError("the validity must be from 1 to " + std::to_string(MAX_VALID_DAYS) + " days");
+    }
+    const std::optional<json::Value> current = current_manifest(request.out);
     const std::vector<ClientFile> files = list_client_files(request.client);
 
     const fs::path copy_root = update::rel_to_local(request.out, std::string_view(base).substr(1, base.size() - 2));
@@ -187,10 +251,19 @@ PublishSummary publish(const PublishRequest& request) {
         signed_files.push_back({file.rel, file.digest.sha256_hex});
         crcs.push_back({file.rel, update::crc_text(file.digest.crc32)});
     }
-    json::Object manifest{{"cliente", std::move(signed_files)}};
-    if (launcher) {
-        manifest.push_back({"launcher", json::Object{{"version", launcher->version}, {"zip_sha256", launcher->zip.sha256_hex}}});
+    json::Object release;
+    std::optional<std::string> expira;
+    if (request.valid_days) {
+        expira = trust::signed_time_text(seconds_now(request) + std::int64_t{*request.valid_days} * 86400);
+        release.push_back({"expira", *expira});
     }
+    release.push_back({"cliente", std::move(signed_files)});
+    if (launcher) {
+        release.push_back(
+            {"launcher", json::Object{{"version", launcher->version}, {"zip_sha256", launcher->zip.sha256_hex}}});
+    }
+    const json::Value manifest(numbered(std::move(release), current));
+    // Ed25519 signs the same bytes the same way: an unchanged release leaves the envelope alone.
     write_if_changed(request.out / ENVELOPE_FILE, sign_manifest(json::write(manifest), key));
 
     const fs::path info_file = request.out / LAUNCHER_INFO_FILE;
@@ -207,6 +280,8 @@ PublishSummary publish(const PublishRequest& request) {
     summary.files = synced.files.size();
     summary.counts = synced.counts;
     summary.removed = prune_copies(files, copy_root);
+    summary.serie = static_cast<std::uint64_t>(manifest.number("serie", 0));
+    summary.expira = std::move(expira);
     if (launcher) {
         summary.launcher_version = launcher->version;
         summary.launcher_zip = launcher->zip;

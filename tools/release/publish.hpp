@@ -8,14 +8,19 @@
 //   <out>/templates/veyra2/launcher.json           {"version", "url", "zip_crc"}
 //   <out>/launcher/veyra2-launcher-<version>.zip   the launcher package
 //
-// Every file is written under a temporary name and moved into place; a file whose bytes would not
-// change is not written at all, so publishing an unchanged release changes nothing.
+// The signed manifest carries "serie", one above the one the site's envelope carried (1 for a site
+// without one), and "expira" when a validity is asked for. Every file is written under a temporary
+// name and moved into place; a file whose bytes would not change is not written at all, and an
+// envelope that would sign the same release without a new expiry keeps its serie and its bytes, so
+// publishing an unchanged release changes nothing.
 //
 // Threads: call from one thread; the hashing runs on a pool of its own.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +41,10 @@ struct PublishRequest {
     std::filesystem::path out;
     std::string base_path = "/cliente/";
     std::optional<LauncherPackage> launcher;
+    // Days from now until the signed manifest's "expira"; none: the manifest does not expire.
+    std::optional<int> valid_days;
+    // Whole seconds since 1970-01-01 UTC; empty: the system clock.
+    std::function<std::int64_t()> seconds_now;
     unsigned threads = 0;              // 0: default_hash_threads()
     ProgressFn progress;               // the count of files hashed, now and then
 };
@@ -47,7 +56,12 @@ struct PublishSummary {
     // The launcher the release offers: the one given, or the one an earlier publish left there.
     std::optional<std::string> launcher_version;
     std::optional<Digest> launcher_zip;
+    std::uint64_t serie = 0;            // the signed manifest's, new or kept
+    std::optional<std::string> expira;  // the signed manifest's, when it has one
 };
+
+// Longest validity --valid-days takes: past it an expiry guards nothing.
+inline constexpr int MAX_VALID_DAYS = 3650;
 
 // Fixed places inside the site folder.
 inline constexpr const char* UPDATE_REPLY_FILE = "updater.php";
@@ -58,7 +72,9 @@ inline constexpr const char* LAUNCHER_FOLDER = "launcher";
 // "veyra2-launcher-<version>.zip".
 std::string launcher_zip_name(const std::string& version);
 
-// Publishes the release. Nothing is written when a setting, the key or a client path is refused.
+// Publishes the release. Nothing is written when a setting, the key, a client path or the site's
+// current envelope is refused (an envelope whose serie cannot be read would make the new one start
+// again from 1, which every launcher that kept a higher one refuses).
 // Without a launcher package, a package that an earlier publish left in the site stays on offer
 // and is signed again. Throws PublishError, or SigningError for the key.
 PublishSummary publish(const PublishRequest& request);

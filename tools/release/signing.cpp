@@ -12,6 +12,7 @@
 #include "net/http.hpp"
 #include "platform/platform.hpp"
 #include "trust/envelope.hpp"
+#include "trust/release_order.hpp"
 
 namespace veyra::release {
 
@@ -156,6 +157,11 @@ std::string sign_manifest(std::string_view manifest, const SigningKey& key) {
     const json::Value* cliente = parsed.find("cliente");
     if (cliente == nullptr || !cliente->is_object()) {
         throw SigningError("the manifest must be a JSON object whose \"cliente\" member is an object");
+    }
+    try {
+        static_cast<void>(trust::release_order_of(parsed));
+    } catch (const std::exception& failure) {
+        throw SigningError(std::string("launchers would refuse the manifest: ") + failure.what());
     }
     return trust::envelope_text(manifest, key.sign(manifest));
 }

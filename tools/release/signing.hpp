@@ -47,8 +47,9 @@ private:
 void write_private_key(const std::filesystem::path& file, const SigningKey& key);
 
 // The envelope for `manifest` signed by `key`. Throws SigningError when the manifest is not what
-// the launcher accepts: pure ASCII, a JSON object whose "cliente" member is an object, and small
-// enough that its envelope fits the launcher's reply limit.
+// the launcher accepts: pure ASCII, a JSON object whose "cliente" member is an object, a "serie"
+// and an "expira" of the forms of trust/release_order.hpp when present, and small enough that its
+// envelope fits the launcher's reply limit.
 [[nodiscard]] std::string sign_manifest(std::string_view manifest, const SigningKey& key);
 
 }  // namespace veyra::release

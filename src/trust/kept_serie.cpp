@@ -1,0 +1,89 @@
+#include "trust/kept_serie.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "base/json_text.hpp"
+#include "platform/platform.hpp"
+#include "trust/envelope.hpp"
+#include "trust/release_order.hpp"
+
+namespace veyra::trust {
+
+namespace {
+
+std::string hex_of(const PublicKey& key) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(key.size() * 2);
+    for (const std::uint8_t byte : key) {
+        text += digits[byte >> 4U];
+        text += digits[byte & 15U];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path kept_serie_file(const std::filesystem::path& client_root) {
+    return client_root / std::filesystem::path(std::string(SERIE_FILE_NAME));
+}
+
+std::optional<std::uint64_t> load_kept_serie(const std::filesystem::path& file, const PublicKey& key) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (ec) throw UnreadableEnvelope("cannot examine the kept serie: " + ec.message());
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > MAX_SERIE_FILE_BYTES) throw UnreadableEnvelope("the kept serie is not a small file");
+
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) throw UnreadableEnvelope("cannot read the kept serie");
+
+    json::Value kept;
+    try {
+        kept = json::parse(text);
+    } catch (const std::exception& failure) {
+        throw UnreadableEnvelope(std::string("the kept serie is not JSON: ") + failure.what());
+    }
+    const json::Value* chave = kept.find("chave");
+    const std::string* chave_text = chave != nullptr ? chave->if_string() : nullptr;
+    const std::optional<PublicKey> kept_for = chave_text != nullptr ? public_key_from_hex(*chave_text) : std::nullopt;
+    const json::Value* serie = kept.find("serie");
+    const double* number = serie != nullptr ? serie->if_number() : nullptr;
+    if (!kept_for || number == nullptr || !(*number >= 0) || *number > static_cast<double>(MAX_SERIE) ||
+        std::floor(*number) != *number) {
+        throw UnreadableEnvelope("the kept serie is not {\"chave\": <64 hex>, \"serie\": <whole number>}");
+    }
+    if (*kept_for != key) return std::nullopt;
+    return static_cast<std::uint64_t>(*number);
+}
+
+void save_kept_serie(const std::filesystem::path& file, const PublicKey& key, std::uint64_t serie) {
+    const std::string text = json::write(json::Value(
+        json::Object{{"chave", json::Value(hex_of(key))}, {"serie", json::Value(static_cast<long long>(serie))}}));
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    try {
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.close();
+            if (!out) {
+                throw std::system_error(std::make_error_code(std::errc::io_error),
+                                        "cannot write " + platform::path_to_utf8(temporary));
+            }
+        }
+        platform::atomic_replace(temporary, file);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
+}
+
+}  // namespace veyra::trust
