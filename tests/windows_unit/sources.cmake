@@ -44,7 +44,7 @@ set(posix_only_tests
   platform/processes_test.cpp        # posix_spawn, signals and /proc; windows/ tests CreateProcessW
   platform/single_instance_test.cpp) # the POSIX lock; windows/ tests the named mutex between processes
 # release/ and devserver/ test tools that run on the publishing machine only.
-set(test_dirs base shell ui net trust update selfupdate feeds render screen platform)
+set(test_dirs base platform net trust render ui feeds update selfupdate screen shell app)
 set(unit_sources)
 foreach(dir IN LISTS test_dirs)
   file(GLOB u CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp")
