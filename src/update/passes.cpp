@@ -64,14 +64,13 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassStat
         bytes = pass.bytes += size;
     }
     const auto n = static_cast<double>(pass.n);
-    queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / n);
+    queue_->post(Progress{100.0 * static_cast<double>(done) / n});
     if (done % 15 == 0 || done == pass.n) {
         const double elapsed =
             std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - pass.start).count());
         const double speed = static_cast<double>(bytes) / elapsed / 1'000'000.0;
         const double left = elapsed / static_cast<double>(done) * (n - static_cast<double>(done));
-        queue_->post(MessageKind::dlstat,
-                     DownloadStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(pass.n), speed, left});
+        queue_->post(DownloadStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(pass.n), speed, left});
     }
 }
 
@@ -138,7 +137,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         post_ready("TENTAR DE NOVO");
         return;
     }
-    queue_->post(MessageKind::progress, 100.0);
+    queue_->post(Progress{100.0});
     post_status("Cliente pronto. Boa caçada!");
     post_ready("ABRIR JOGO");
 }

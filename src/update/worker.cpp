@@ -38,9 +38,9 @@ std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest) {
 UpdateWorker::UpdateWorker(UpdateSettings settings, std::shared_ptr<MessageQueue> queue)
     : settings_(std::move(settings)), queue_(std::move(queue)), instance_(next_instance.fetch_add(1)) {}
 
-void UpdateWorker::post_status(std::string text) { queue_->post(MessageKind::status, std::move(text)); }
+void UpdateWorker::post_status(std::string text) { queue_->post(StatusText{std::move(text)}); }
 
-void UpdateWorker::post_ready(std::string label) { queue_->post(MessageKind::ready, std::move(label)); }
+void UpdateWorker::post_ready(std::string label) { queue_->post(UpdateReady{std::move(label)}); }
 
 void UpdateWorker::_work() {
     post_status("Verificando launcher...");
@@ -112,7 +112,7 @@ void UpdateWorker::_work() {
         // Nothing hashed means nothing changed since the cache was read: it stays as it is.
         const bool cache_unchanged = nothing_hashed && !cache_on_disk_.empty();
         if (!cache_unchanged) _save_cache(settings_.root, cache_, cache_on_disk_);
-        queue_->post(MessageKind::progress, 100.0);
+        queue_->post(Progress{100.0});
         post_status("Cliente atualizado. Boa caçada!");
         post_ready("ABRIR JOGO");
         return;
@@ -186,12 +186,11 @@ void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::ste
     // Posted under the lock so that reports reach the screen in counting order, each progress
     // value beside its statistics.
     if (done % 15 == 0 || done == total) {
-        queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / static_cast<double>(total));
+        queue_->post(Progress{100.0 * static_cast<double>(done) / static_cast<double>(total)});
         const double elapsed = std::max(
             0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
-        queue_->post(MessageKind::vfstat, VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total),
-                                                      left});
+        queue_->post(VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total), left});
     }
 }
 
