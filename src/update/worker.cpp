@@ -12,6 +12,7 @@
 #include "update/aliases.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
+#include "update/pool_tally.hpp"
 #include "update/work_pool.hpp"
 
 namespace veyra::update {
@@ -157,14 +158,26 @@ std::vector<std::optional<platform::FileStatus>> UpdateWorker::file_statuses(con
     return statuses;
 }
 
+// What the hashing pool's threads write: the worker's cache and list of files to fetch, handed in
+// for the pool's run, and the count of files hashed.
+struct UpdateWorker::HashTally {
+    VerifyCache cache;
+    std::vector<Item> to_update;
+    std::size_t hashed = 0;
+};
+
 void UpdateWorker::verify(std::vector<Item> to_hash) {
-    hashed_ = 0;
     const auto start = std::chrono::steady_clock::now();
     const std::size_t total = to_hash.size();
-    run_pool(VERIFY_WORKERS, total, [&](std::size_t index) { confere(to_hash[index], total, start); });
+    PoolTally<HashTally> tally(*queue_, HashTally{std::move(cache_), std::move(to_update), 0});
+    run_pool(VERIFY_WORKERS, total, [&](std::size_t index) { confere(to_hash[index], total, start, tally); });
+    HashTally result = tally.take();
+    cache_ = std::move(result.cache);
+    to_update = std::move(result.to_update);
 }
 
-void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start) {
+void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start,
+                           PoolTally<HashTally>& tally) {
     const auto& [rel, want] = item;
     std::optional<std::string> crc;
     std::filesystem::path local;
@@ -173,25 +186,27 @@ void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::ste
         crc = crc32_of(local);
     } catch (const std::exception&) {
     }
+    const bool good = crc && *crc == want;
     std::optional<platform::FileStatus> status;
-    if (crc && *crc == want) status = platform::file_status(local);
-    const std::lock_guard lock(clock);
-    if (crc && *crc == want) {
-        // A file whose status cannot be read is still good; it only goes without an entry.
-        if (status) cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
-    } else {
-        to_update.push_back(item);
-    }
-    const std::size_t done = ++hashed_;
-    // Posted under the lock so that reports reach the screen in counting order, each progress
-    // value beside its statistics.
-    if (done % 15 == 0 || done == total) {
-        queue_->post(Progress{100.0 * static_cast<double>(done) / static_cast<double>(total)});
-        const double elapsed = std::max(
-            0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
-        queue_->post(VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total), left});
-    }
+    if (good) status = platform::file_status(local);
+    tally.update([&](HashTally& t, std::vector<Message>& reports) {
+        if (good) {
+            // A file whose status cannot be read is still good; it only goes without an entry.
+            if (status) t.cache[rel] = CacheEntry{status->size, status->mtime_ns, want};
+        } else {
+            t.to_update.push_back(item);
+        }
+        const std::size_t done = ++t.hashed;
+        // Made under the tally's lock so that reports reach the screen in counting order, each
+        // progress value beside its statistics.
+        if (done % 15 == 0 || done == total) {
+            reports.emplace_back(Progress{100.0 * static_cast<double>(done) / static_cast<double>(total)});
+            const double elapsed =
+                std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+            reports.emplace_back(VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total), left});
+        }
+    });
 }
 
 }  // namespace veyra::update
