@@ -102,15 +102,13 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         post_status("Refazendo arquivos que falharam...");
         if (settings_.sleep) settings_.sleep(std::chrono::milliseconds(2000 + 3000 * retry));
 
-        try {
+        try_or_log(settings_.log, "recarregar manifesto", settings_.endpoints.updater, [&] {
             json::Value reply =
                 net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
             if (!reply.is_object()) throw IOError("a resposta do manifesto nao e um objeto");
             base = base_url_of(reply, base);
             if (files_of(reply, files)) drop_aliases(files);
-        } catch (const std::exception& failure) {
-            if (settings_.log) settings_.log("recarregar manifesto", &failure, settings_.endpoints.updater);
-        }
+        });
         refetch_envelope();
 
         std::unordered_map<std::string_view, std::string_view> current;
