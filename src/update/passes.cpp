@@ -46,7 +46,8 @@ struct UpdateWorker::Pass {
 };
 
 void UpdateWorker::baixa(const Item& item, const std::string& base_url, Pass& pass) {
-    const auto& [rel, want] = item;
+    const std::string& rel = item.first;
+    const std::string& want = item.second;
     std::optional<CacheEntry> fetched;
     std::optional<FailureRecord> failed;
     try {

@@ -178,7 +178,8 @@ void UpdateWorker::verify(std::vector<Item> to_hash) {
 
 void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start,
                            PoolTally<HashTally>& tally) {
-    const auto& [rel, want] = item;
+    const std::string& rel = item.first;
+    const std::string& want = item.second;
     std::optional<std::string> crc;
     std::filesystem::path local;
     try {

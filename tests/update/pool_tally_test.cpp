@@ -22,6 +22,7 @@ TEST(PoolTally, ReportsArePostedInCountingOrderAndAllBeforeThePoolEnds) {
     MessageQueue queue;
     PoolTally<Count> tally(queue, Count{});
     std::vector<std::thread> pool;
+    pool.reserve(THREADS);
     for (int t = 0; t < THREADS; ++t) {
         pool.emplace_back([&tally] {
             for (int i = 0; i < UPDATES; ++i) {
@@ -31,7 +32,7 @@ TEST(PoolTally, ReportsArePostedInCountingOrderAndAllBeforeThePoolEnds) {
                     // updates mix as the hashing and download pools' do.
                     if (n % 3 != 0) return;
                     reports.emplace_back(Progress{static_cast<double>(n)});
-                    reports.emplace_back(VerifyStats{n, THREADS * UPDATES, 0.0});
+                    reports.emplace_back(VerifyStats{n, std::int64_t{THREADS} * UPDATES, 0.0});
                 });
             }
         });
