@@ -115,8 +115,8 @@ private:
     // Tells a thread's kept connection apart from one another worker set up.
     const std::uint64_t instance_;
 
-    // One run's work. A pool's threads never touch these: the pool is handed what it writes and
-    // hands it back when it ends.
+    // One run's work. A pool's threads write none of these (a pass only reads the list it fetches):
+    // the pool is handed what it writes and hands it back when it ends.
     VerifyCache cache_;
     std::string cache_on_disk_;  // the cache file's text as loaded, to skip rewriting it unchanged
     std::vector<Item> to_update;
