@@ -249,7 +249,7 @@ void BM_ThumbnailArrives(benchmark::State& state) {
         state.PauseTiming();
         l._thumbs.erase(address);
         std::erase_if(l._thumb_cuts, [&](const auto& cut) { return std::get<0>(cut.first) == address; });
-        l.q->post(veyra::MessageKind::thumb, veyra::ThumbResult{address, image});
+        l.q->post(veyra::ThumbResult{address, image});
         state.ResumeTiming();
         l._drain();
     }
@@ -300,11 +300,11 @@ void BM_DrainBurst(benchmark::State& state) {
         state.PauseTiming();
         for (int i = 1; i <= MESSAGES; ++i) {
             if (i % 15 == 0) {
-                l.q->post(veyra::MessageKind::dlstat, veyra::DownloadStats{i, MESSAGES, 23.4, 400.0 - i});
+                l.q->post(veyra::DownloadStats{i, MESSAGES, 23.4, 400.0 - i});
             } else if (i % 50 == 1) {
-                l.q->post(veyra::MessageKind::status, std::string("Baixando arquivos do cliente..."));
+                l.q->post(veyra::StatusText{"Baixando arquivos do cliente..."});
             } else {
-                l.q->post(veyra::MessageKind::progress, 100.0 * i / MESSAGES);
+                l.q->post(veyra::Progress{100.0 * i / MESSAGES});
             }
         }
         state.ResumeTiming();

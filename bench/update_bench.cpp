@@ -317,10 +317,10 @@ public:
         outcome.cpu_system = seconds_of(after.ru_stime) - seconds_of(before.ru_stime);
         outcome.manifest_sent = server_.manifest_sent();
         while (auto message = queue->try_take()) {
-            if (message->kind == veyra::MessageKind::status) outcome.last_status = std::get<std::string>(message->value);
-            if (message->kind == veyra::MessageKind::ready) outcome.ready = std::get<std::string>(message->value);
-            if (message->kind == veyra::MessageKind::vfstat) {
-                outcome.hashed = static_cast<std::size_t>(std::get<veyra::VerifyStats>(message->value).total);
+            if (const auto* status = std::get_if<veyra::StatusText>(&*message)) outcome.last_status = status->text;
+            if (const auto* ready = std::get_if<veyra::UpdateReady>(&*message)) outcome.ready = ready->label;
+            if (const auto* stats = std::get_if<veyra::VerifyStats>(&*message)) {
+                outcome.hashed = static_cast<std::size_t>(stats->total);
             }
         }
         return outcome;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "base/json_text.hpp"
 #include "fuzz_temp_dir.hpp"
@@ -21,10 +22,17 @@
 
 namespace {
 
-using veyra::MessageKind;
+template <typename Kind>
+veyra::Message message_of(veyra::json::Value document) {
+    return Kind{std::move(document)};
+}
 
-constexpr MessageKind FEEDS[] = {MessageKind::news, MessageKind::destaques, MessageKind::streams,
-                                 MessageKind::youtube, MessageKind::online};
+using MakeMessage = veyra::Message (*)(veyra::json::Value document);
+
+constexpr MakeMessage FEEDS[] = {&message_of<veyra::NewsFeed>, &message_of<veyra::DestaquesFeed>,
+                                 &message_of<veyra::StreamsFeed>, &message_of<veyra::YoutubeFeed>,
+                                 &message_of<veyra::OnlineFeed>};
+constexpr std::size_t HIGHLIGHTS = 1;
 
 veyra::Launcher& launcher() {
     static veyra::ui::HeadlessWindow window;
@@ -82,17 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     l.st.carousel = data[1] & 7U;
     l.st.tw_page = (data[1] >> 3U) & 3U;
     l.st.yt_page = (data[1] >> 5U) & 7U;
-    const MessageKind kind = FEEDS[(data[0] & 7U) % std::size(FEEDS)];
+    const std::size_t feed = (data[0] & 7U) % std::size(FEEDS);
     if ((data[0] & 32U) == 0) {
         // A whole frame costs about a second under the sanitizers: most inputs stop at the
         // readers, and the flag lets the fuzzer reach the drawing when it pays.
-        if (const veyra::json::Array* items = document.if_array(); items != nullptr && kind == MessageKind::destaques) {
+        if (const veyra::json::Array* items = document.if_array(); items != nullptr && feed == HIGHLIGHTS) {
             l.st.destaques = *items;
             (void)l._carousel_slides();
         }
         return 0;
     }
-    l.q->post(kind, document);
+    l.q->post(FEEDS[feed](document));
     l._drain();  // draws the frame, as the drain does for every feed that arrives
     if ((data[0] & 16U) != 0 && l.st.news && !l.st.news->empty()) l._open_modal(l.st.news->front());
     if (l._imgtk.width <= 0) std::abort();

@@ -18,8 +18,6 @@ public:
         messages_.with_locked([&](auto& q) { q.push_back(std::move(message)); });
     }
 
-    void post(MessageKind kind, MessageValue value = {}) { post(Message{kind, std::move(value)}); }
-
     std::optional<Message> try_take() {
         return messages_.with_locked([](auto& q) -> std::optional<Message> {
             if (q.empty()) return std::nullopt;

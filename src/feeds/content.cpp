@@ -9,15 +9,20 @@ namespace {
 
 struct Feed {
     std::string net::Endpoints::*address;
-    MessageKind kind;
+    Message (*message)(json::Value document);
     json::Type empty_type;
 };
 
+template <typename Kind>
+Message message_of(json::Value document) {
+    return Kind{std::move(document)};
+}
+
 constexpr Feed CONTENT_FEEDS[] = {
-    {&net::Endpoints::destaques, MessageKind::destaques, json::Type::array},
-    {&net::Endpoints::parceiros, MessageKind::streams, json::Type::array},
-    {&net::Endpoints::youtube, MessageKind::youtube, json::Type::array},
-    {&net::Endpoints::online, MessageKind::online, json::Type::object},
+    {&net::Endpoints::destaques, &message_of<DestaquesFeed>, json::Type::array},
+    {&net::Endpoints::parceiros, &message_of<StreamsFeed>, json::Type::array},
+    {&net::Endpoints::youtube, &message_of<YoutubeFeed>, json::Type::array},
+    {&net::Endpoints::online, &message_of<OnlineFeed>, json::Type::object},
 };
 
 std::atomic<int> in_flight{0};
@@ -33,7 +38,7 @@ void _fetch_content(MessageQueue& queue, const net::Endpoints& endpoints, const 
         } catch (...) {
             // A failed feed shows as an empty one; the others still come.
         }
-        queue.post(feed.kind, std::move(document));
+        queue.post(feed.message(std::move(document)));
     }
 }
 
@@ -51,7 +56,7 @@ void fetch_news(MessageQueue& queue, const net::Endpoints& endpoints, const net:
         news = list != nullptr ? *list : json::Value(json::Array{});
     } catch (...) {
     }
-    queue.post(MessageKind::news, std::move(news));
+    queue.post(NewsFeed{std::move(news)});
 }
 
 void track(const std::string& rede, const std::string& canal, const std::string& metric_url,

@@ -85,7 +85,7 @@ void ArticleLayouter::run() {
                 body->layout = BodyLayout{};
             }
             if (abandoned()) continue;
-            queue_->post(MessageKind::article, ArticleBody{job.generation, std::move(body)});
+            queue_->post(ArticleBody{job.generation, std::move(body)});
         } catch (const std::bad_alloc&) {
             // Not even the message could be made: the article stays without its body, and the
             // window stops waiting for one.

@@ -33,7 +33,7 @@ int surface_side(double logical) {
 }
 
 void post_result(MessageQueue& queue, const std::string& url, std::shared_ptr<const render::Image> image) {
-    queue.post(MessageKind::thumb, ThumbResult{url, std::move(image)});
+    queue.post(ThumbResult{url, std::move(image)});
 }
 
 }  // namespace

@@ -79,16 +79,6 @@ bool is_running_executable(const path& file, const std::string& running_text, co
     return std::filesystem::equivalent(file, running, ec) && !ec;
 }
 
-void log_failure(const HousekeepingContext& context, std::string_view contexto) {
-    try {
-        throw;
-    } catch (const std::exception& failure) {
-        context.log(contexto, &failure, {});
-    } catch (...) {
-        context.log(contexto, nullptr, {});
-    }
-}
-
 }  // namespace
 
 HousekeepingContext launcher_housekeeping_context() {
@@ -112,7 +102,7 @@ std::optional<std::filesystem::path> _pasta_desktop() {
 
 void migrar_atalho_desktop(const HousekeepingContext& context) {
     if (context.run_kind != RunKind::Packaged) return;
-    try {
+    try_or_log(context.log, "migrar atalho", {}, [&] {
         const std::optional<path> desktop = context.desktop();
         if (!desktop) return;
         const path old_shortcut = *desktop / OLD_SHORTCUT;
@@ -124,19 +114,14 @@ void migrar_atalho_desktop(const HousekeepingContext& context) {
         // Only the name changes: re-creating the shortcut would need the shell's interfaces.
         std::filesystem::rename(old_shortcut, new_shortcut);
         context.log("atalho migrado", nullptr, "Drovane.lnk -> Veyra 2.lnk em " + platform::path_to_utf8(*desktop));
-    } catch (...) {
-        try {
-            log_failure(context, "migrar atalho");
-        } catch (...) {
-        }
-    }
+    });
 }
 
 void migrar_atalho_desktop() { migrar_atalho_desktop(launcher_housekeeping_context()); }
 
 void faxina_heranca_drovane(const std::filesystem::path& root, const HousekeepingContext& context) {
     if (context.run_kind != RunKind::Packaged) return;
-    try {
+    try_or_log(context.log, "faxina heranca Drovane", {}, [&] {
         if (!is_regular(root / platform::path_from_utf8(CLIENT_EXE))) return;
 
         const path running = context.running_executable();
@@ -150,12 +135,7 @@ void faxina_heranca_drovane(const std::filesystem::path& root, const Housekeepin
                 context.log("heranca Drovane removida", nullptr, platform::path_to_utf8(file));
             }
         }
-    } catch (...) {
-        try {
-            log_failure(context, "faxina heranca Drovane");
-        } catch (...) {
-        }
-    }
+    });
 }
 
 void faxina_heranca_drovane(const std::filesystem::path& root) {

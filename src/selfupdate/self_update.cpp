@@ -162,12 +162,11 @@ private:
             for (const char* other : {"Drovane.exe", "Veyra 2.exe"}) {
                 const std::filesystem::path source = new_ / other;
                 if (!std::filesystem::is_regular_file(source, ec)) continue;
-                try {
+                const std::string renaming = std::string(other) + " -> " + running_name_;
+                try_or_log(s_.log, "copiar exe do zip para o nome aberto", renaming, [&] {
                     std::filesystem::copy_file(source, wanted, std::filesystem::copy_options::overwrite_existing);
                     std::filesystem::last_write_time(wanted, std::filesystem::last_write_time(source));
-                } catch (const std::exception& failure) {
-                    log("copiar exe do zip para o nome aberto", &failure, std::string(other) + " -> " + running_name_);
-                }
+                });
                 break;
             }
         }

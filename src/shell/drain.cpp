@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <variant>
 
 #include "base/trace.hpp"
 #include "shell/launcher.hpp"
@@ -28,17 +29,13 @@ namespace {
     return out;
 }
 
-json::Array list_or_empty(const MessageValue& value) {
-    if (const auto* v = std::get_if<json::Value>(&value)) {
-        if (const json::Array* a = v->if_array()) return *a;
-    }
+json::Array list_or_empty(const json::Value& document) {
+    if (const json::Array* a = document.if_array()) return *a;
     return {};
 }
 
-json::Object object_or_empty(const MessageValue& value) {
-    if (const auto* v = std::get_if<json::Value>(&value)) {
-        if (const json::Object* o = v->if_object()) return *o;
-    }
+json::Object object_or_empty(const json::Value& document) {
+    if (const json::Object* o = document.if_object()) return *o;
     return {};
 }
 
@@ -55,46 +52,34 @@ std::string Launcher::_fmt_eta(double seconds) {
 }
 
 void Launcher::_apply(Message& message) {
-    MessageValue& value = message.value;
-    switch (message.kind) {
-        case MessageKind::status:
-            if (auto* text = std::get_if<std::string>(&value)) st.status = std::move(*text);
-            break;
-        case MessageKind::progress:
-            if (const auto* p = std::get_if<double>(&value)) st.progress = *p;
-            break;
-        case MessageKind::dlstat:
-            if (const auto* s = std::get_if<DownloadStats>(&value)) {
-                st.status = format("%lld/%lld  \u00b7  %.1f MB/s  \u00b7  %s", static_cast<long long>(s->done),
-                                   static_cast<long long>(s->total), s->mb_per_second,
-                                   _fmt_eta(s->seconds_left).c_str());
-            }
-            break;
-        case MessageKind::vfstat:
-            if (const auto* s = std::get_if<VerifyStats>(&value)) {
-                st.status = format("Conferindo %lld/%lld  \u00b7  %s", static_cast<long long>(s->done),
-                                   static_cast<long long>(s->total), _fmt_eta(s->seconds_left).c_str());
-            }
-            break;
-        case MessageKind::news: st.news = list_or_empty(value); break;
-        case MessageKind::destaques: st.destaques = list_or_empty(value); break;
-        case MessageKind::streams: st.streams = list_or_empty(value); break;
-        case MessageKind::youtube: st.youtube = list_or_empty(value); break;
-        case MessageKind::online: st.online = object_or_empty(value); break;
-        case MessageKind::thumb:
-            if (auto* thumb = std::get_if<ThumbResult>(&value)) {
-                _thumb_inflight.erase(thumb->address);
-                _thumbs[thumb->address] = std::move(thumb->image);
-            }
-            break;
-        case MessageKind::ready:
-            ready = true;
-            st.progress = 100.0;
-            break;
-        case MessageKind::article:
-            if (auto* laid = std::get_if<ArticleBody>(&value)) _take_article_body(*laid);
-            break;
-    }
+    std::visit(Overloaded{
+                   [this](StatusText& m) { st.status = std::move(m.text); },
+                   [this](const Progress& m) { st.progress = m.percent; },
+                   [this](const DownloadStats& s) {
+                       st.status =
+                           format("%lld/%lld  \u00b7  %.1f MB/s  \u00b7  %s", static_cast<long long>(s.done),
+                                  static_cast<long long>(s.total), s.mb_per_second, _fmt_eta(s.seconds_left).c_str());
+                   },
+                   [this](const VerifyStats& s) {
+                       st.status = format("Conferindo %lld/%lld  \u00b7  %s", static_cast<long long>(s.done),
+                                          static_cast<long long>(s.total), _fmt_eta(s.seconds_left).c_str());
+                   },
+                   [this](const NewsFeed& m) { st.news = list_or_empty(m.document); },
+                   [this](const DestaquesFeed& m) { st.destaques = list_or_empty(m.document); },
+                   [this](const StreamsFeed& m) { st.streams = list_or_empty(m.document); },
+                   [this](const YoutubeFeed& m) { st.youtube = list_or_empty(m.document); },
+                   [this](const OnlineFeed& m) { st.online = object_or_empty(m.document); },
+                   [this](ThumbResult& thumb) {
+                       _thumb_inflight.erase(thumb.address);
+                       _thumbs[thumb.address] = std::move(thumb.image);
+                   },
+                   [this](const UpdateReady&) {
+                       ready = true;
+                       st.progress = 100.0;
+                   },
+                   [this](ArticleBody& laid) { _take_article_body(laid); },
+               },
+               message);
     _dirty = true;
 }
 

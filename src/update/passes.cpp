@@ -5,12 +5,14 @@
 // Threads: the update worker, and the 32 threads of each pass (baixa).
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <unordered_map>
 
 #include "net/failure.hpp"
 #include "platform/platform.hpp"
 #include "update/aliases.hpp"
 #include "update/local_path.hpp"
+#include "update/pool_tally.hpp"
 #include "update/update_failure.hpp"
 #include "update/work_pool.hpp"
 #include "update/worker.hpp"
@@ -28,64 +30,68 @@ std::string reason_of(const std::exception& failure) {
 
 }  // namespace
 
-struct UpdateWorker::PassState {
-    std::size_t n = 0;
-    std::size_t done = 0;     // guarded by clock
-    std::uint64_t bytes = 0;  // guarded by clock
-    std::chrono::steady_clock::time_point start;
-    std::mutex clock_err;
-    std::vector<FailureRecord> failures;  // guarded by clock_err
+// What a pass's threads write: the worker's cache, handed in for the pass, the files done and
+// their bytes, and the failures.
+struct UpdateWorker::PassTally {
+    VerifyCache cache;
+    std::size_t done = 0;
+    std::uint64_t bytes = 0;
+    std::vector<FailureRecord> failures;
 };
 
-void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassState& pass) {
-    const auto& [rel, want] = item;
-    std::uint64_t size = 0;
+struct UpdateWorker::Pass {
+    std::size_t n = 0;
+    std::chrono::steady_clock::time_point start;
+    PoolTally<PassTally> tally;
+};
+
+void UpdateWorker::baixa(const Item& item, const std::string& base_url, Pass& pass) {
+    const std::string& rel = item.first;
+    const std::string& want = item.second;
+    std::optional<CacheEntry> fetched;
+    std::optional<FailureRecord> failed;
     try {
         _download_one(base_url, rel, want);
         const std::optional<platform::FileStatus> status =
             platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
         if (!status) throw IOError("nao foi possivel ler o arquivo baixado " + rel);
-        size = status->size;
-        const std::lock_guard lock(clock);
-        cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
+        fetched = CacheEntry{status->size, status->mtime_ns, want};
     } catch (const std::exception& failure) {
-        size = 0;
-        const std::lock_guard lock(pass.clock_err);
-        pass.failures.push_back(FailureRecord{rel, want, reason_of(failure)});
+        failed = FailureRecord{rel, want, reason_of(failure)};
     } catch (...) {
-        size = 0;
-        const std::lock_guard lock(pass.clock_err);
-        pass.failures.push_back(FailureRecord{rel, want, "unknown: falha desconhecida"});
+        failed = FailureRecord{rel, want, "unknown: falha desconhecida"};
     }
-    std::size_t done = 0;
-    std::uint64_t bytes = 0;
-    {
-        const std::lock_guard lock(clock);
-        done = ++pass.done;
-        bytes = pass.bytes += size;
-    }
-    const auto n = static_cast<double>(pass.n);
-    queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / n);
-    if (done % 15 == 0 || done == pass.n) {
-        const double elapsed =
-            std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - pass.start).count());
-        const double speed = static_cast<double>(bytes) / elapsed / 1'000'000.0;
-        const double left = elapsed / static_cast<double>(done) * (n - static_cast<double>(done));
-        queue_->post(MessageKind::dlstat,
-                     DownloadStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(pass.n), speed, left});
-    }
+    pass.tally.update([&](PassTally& t, std::vector<Message>& reports) {
+        if (fetched) {
+            t.cache[rel] = *fetched;
+            t.bytes += fetched->size;
+        }
+        if (failed) t.failures.push_back(std::move(*failed));
+        const std::size_t done = ++t.done;
+        const auto n = static_cast<double>(pass.n);
+        reports.emplace_back(Progress{100.0 * static_cast<double>(done) / n});
+        if (done % 15 == 0 || done == pass.n) {
+            const double elapsed =
+                std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - pass.start).count());
+            const double speed = static_cast<double>(t.bytes) / elapsed / 1'000'000.0;
+            const double left = elapsed / static_cast<double>(done) * (n - static_cast<double>(done));
+            reports.emplace_back(
+                DownloadStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(pass.n), speed, left});
+        }
+    });
 }
 
 std::vector<UpdateWorker::FailureRecord> UpdateWorker::rodada(const std::vector<Item>& itens,
-                                                              const std::string& base_url) {
-    PassState pass;
-    pass.n = itens.size();
-    pass.start = std::chrono::steady_clock::now();
+                                                             const std::string& base_url) {
+    Pass pass{itens.size(), std::chrono::steady_clock::now(),
+              PoolTally<PassTally>(*queue_, PassTally{std::move(cache_), 0, 0, {}})};
     run_pool(DOWNLOAD_WORKERS, itens.size(), [&](std::size_t index) { baixa(itens[index], base_url, pass); });
     // The pass's threads have ended; their heaps would keep the pages of every connection's
     // buffers and TLS state for the rest of the run, under whatever the window shows next.
     platform::return_free_memory();
-    return std::move(pass.failures);
+    PassTally result = pass.tally.take();
+    cache_ = std::move(result.cache);
+    return std::move(result.failures);
 }
 
 bool UpdateWorker::refetch_envelope() {
@@ -101,14 +107,13 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         post_status("Refazendo arquivos que falharam...");
         if (settings_.sleep) settings_.sleep(std::chrono::milliseconds(2000 + 3000 * retry));
 
-        try {
-            json::Value reply = net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
+        try_or_log(settings_.log, "recarregar manifesto", settings_.endpoints.updater, [&] {
+            json::Value reply =
+                net::http_post_json(settings_.endpoints.updater, manifest_request(), settings_.options);
             if (!reply.is_object()) throw IOError("a resposta do manifesto nao e um objeto");
             base = base_url_of(reply, base);
             if (files_of(reply, files)) drop_aliases(files);
-        } catch (const std::exception& failure) {
-            if (settings_.log) settings_.log("recarregar manifesto", &failure, settings_.endpoints.updater);
-        }
+        });
         refetch_envelope();
 
         std::unordered_map<std::string_view, std::string_view> current;
@@ -142,7 +147,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         post_ready("TENTAR DE NOVO");
         return;
     }
-    queue_->post(MessageKind::progress, 100.0);
+    queue_->post(Progress{100.0});
     post_status("Cliente pronto. Boa caçada!");
     post_ready("ABRIR JOGO");
 }

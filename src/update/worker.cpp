@@ -12,6 +12,7 @@
 #include "update/aliases.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
+#include "update/pool_tally.hpp"
 #include "update/work_pool.hpp"
 
 namespace veyra::update {
@@ -38,9 +39,9 @@ std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest) {
 UpdateWorker::UpdateWorker(UpdateSettings settings, std::shared_ptr<MessageQueue> queue)
     : settings_(std::move(settings)), queue_(std::move(queue)), instance_(next_instance.fetch_add(1)) {}
 
-void UpdateWorker::post_status(std::string text) { queue_->post(MessageKind::status, std::move(text)); }
+void UpdateWorker::post_status(std::string text) { queue_->post(StatusText{std::move(text)}); }
 
-void UpdateWorker::post_ready(std::string label) { queue_->post(MessageKind::ready, std::move(label)); }
+void UpdateWorker::post_ready(std::string label) { queue_->post(UpdateReady{std::move(label)}); }
 
 void UpdateWorker::_work() {
     post_status("Verificando launcher...");
@@ -112,7 +113,7 @@ void UpdateWorker::_work() {
         // Nothing hashed means nothing changed since the cache was read: it stays as it is.
         const bool cache_unchanged = nothing_hashed && !cache_on_disk_.empty();
         if (!cache_unchanged) _save_cache(settings_.root, cache_, cache_on_disk_);
-        queue_->post(MessageKind::progress, 100.0);
+        queue_->post(Progress{100.0});
         post_status("Cliente atualizado. Boa caçada!");
         post_ready("ABRIR JOGO");
         return;
@@ -157,15 +158,28 @@ std::vector<std::optional<platform::FileStatus>> UpdateWorker::file_statuses(con
     return statuses;
 }
 
+// What the hashing pool's threads write: the worker's cache and list of files to fetch, handed in
+// for the pool's run, and the count of files hashed.
+struct UpdateWorker::HashTally {
+    VerifyCache cache;
+    std::vector<Item> to_update;
+    std::size_t hashed = 0;
+};
+
 void UpdateWorker::verify(std::vector<Item> to_hash) {
-    hashed_ = 0;
     const auto start = std::chrono::steady_clock::now();
     const std::size_t total = to_hash.size();
-    run_pool(VERIFY_WORKERS, total, [&](std::size_t index) { confere(to_hash[index], total, start); });
+    PoolTally<HashTally> tally(*queue_, HashTally{std::move(cache_), std::move(to_update), 0});
+    run_pool(VERIFY_WORKERS, total, [&](std::size_t index) { confere(to_hash[index], total, start, tally); });
+    HashTally result = tally.take();
+    cache_ = std::move(result.cache);
+    to_update = std::move(result.to_update);
 }
 
-void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start) {
-    const auto& [rel, want] = item;
+void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start,
+                           PoolTally<HashTally>& tally) {
+    const std::string& rel = item.first;
+    const std::string& want = item.second;
     std::optional<std::string> crc;
     std::filesystem::path local;
     try {
@@ -173,26 +187,27 @@ void UpdateWorker::confere(const Item& item, std::size_t total, std::chrono::ste
         crc = crc32_of(local);
     } catch (const std::exception&) {
     }
+    const bool good = crc && *crc == want;
     std::optional<platform::FileStatus> status;
-    if (crc && *crc == want) status = platform::file_status(local);
-    const std::lock_guard lock(clock);
-    if (crc && *crc == want) {
-        // A file whose status cannot be read is still good; it only goes without an entry.
-        if (status) cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
-    } else {
-        to_update.push_back(item);
-    }
-    const std::size_t done = ++hashed_;
-    // Posted under the lock so that reports reach the screen in counting order, each progress
-    // value beside its statistics.
-    if (done % 15 == 0 || done == total) {
-        queue_->post(MessageKind::progress, 100.0 * static_cast<double>(done) / static_cast<double>(total));
-        const double elapsed = std::max(
-            0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
-        queue_->post(MessageKind::vfstat, VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total),
-                                                      left});
-    }
+    if (good) status = platform::file_status(local);
+    tally.update([&](HashTally& t, std::vector<Message>& reports) {
+        if (good) {
+            // A file whose status cannot be read is still good; it only goes without an entry.
+            if (status) t.cache[rel] = CacheEntry{status->size, status->mtime_ns, want};
+        } else {
+            t.to_update.push_back(item);
+        }
+        const std::size_t done = ++t.hashed;
+        // Made under the tally's lock so that reports reach the screen in counting order, each
+        // progress value beside its statistics.
+        if (done % 15 == 0 || done == total) {
+            reports.emplace_back(Progress{100.0 * static_cast<double>(done) / static_cast<double>(total)});
+            const double elapsed =
+                std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+            reports.emplace_back(VerifyStats{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total), left});
+        }
+    });
 }
 
 }  // namespace veyra::update

@@ -5,8 +5,11 @@
 // screen only through the queue, and never deletes a client file.
 //
 // Threads: `_work` runs on its own detached thread and owns everything here; the verification and
-// download pools are threads it starts and joins. Nothing here touches the Launcher, so the
-// window may close at any moment.
+// download pools are threads it starts and joins. While a pool runs, what its threads write (the
+// cache, the files still to fetch, the counts and the failures) is in that pool's PoolTally,
+// behind its lock, and goes back to the worker when the pool has ended; messages are posted with
+// no lock of the worker's held. Nothing here touches the Launcher, so the window may close at any
+// moment.
 #pragma once
 
 #include <chrono>
@@ -16,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@
 #include "update/verify_cache.hpp"
 
 namespace veyra::update {
+
+template <typename Tally>
+class PoolTally;
 
 inline constexpr int VERIFY_WORKERS = 8;
 inline constexpr int DOWNLOAD_WORKERS = 32;
@@ -85,7 +90,9 @@ private:
         std::string want;
         std::string reason;
     };
-    struct PassState;
+    struct HashTally;
+    struct PassTally;
+    struct Pass;
 
     void post_status(std::string text);
     void post_ready(std::string label);
@@ -96,10 +103,11 @@ private:
     // whose path the folder refuses.
     std::vector<std::optional<platform::FileStatus>> file_statuses(const FileList& files) const;
     void verify(std::vector<Item> to_hash);
-    void confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start);
+    void confere(const Item& item, std::size_t total, std::chrono::steady_clock::time_point start,
+                 PoolTally<HashTally>& tally);
     void download_passes(std::string base, FileList files);
     std::vector<FailureRecord> rodada(const std::vector<Item>& itens, const std::string& base_url);
-    void baixa(const Item& item, const std::string& base_url, PassState& pass);
+    void baixa(const Item& item, const std::string& base_url, Pass& pass);
     bool refetch_envelope();
 
     UpdateSettings settings_;
@@ -107,12 +115,11 @@ private:
     // Tells a thread's kept connection apart from one another worker set up.
     const std::uint64_t instance_;
 
-    // One run's shared work, guarded by clock while pool threads run.
-    std::mutex clock;
+    // One run's work. A pool's threads write none of these (a pass only reads the list it fetches):
+    // the pool is handed what it writes and hands it back when it ends.
     VerifyCache cache_;
     std::string cache_on_disk_;  // the cache file's text as loaded, to skip rewriting it unchanged
     std::vector<Item> to_update;
-    std::size_t hashed_ = 0;
 };
 
 // Reads the signed manifest's "cliente" object into a map; a value that is not text never matches.

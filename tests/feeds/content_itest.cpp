@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/json_text.hpp"
@@ -35,7 +37,18 @@ net::Endpoints endpoints_at(const std::string& base) {
     return net::read_endpoints(base, [](std::string_view) { return std::nullopt; });
 }
 
-const json::Value& value_of(const Message& m) { return std::get<json::Value>(m.value); }
+// The document a feed message carries, whichever feed it is.
+const json::Value& value_of(const Message& m) {
+    return std::visit(Overloaded{
+                          [](const NewsFeed& f) -> const json::Value& { return f.document; },
+                          [](const DestaquesFeed& f) -> const json::Value& { return f.document; },
+                          [](const StreamsFeed& f) -> const json::Value& { return f.document; },
+                          [](const YoutubeFeed& f) -> const json::Value& { return f.document; },
+                          [](const OnlineFeed& f) -> const json::Value& { return f.document; },
+                          [](const auto&) -> const json::Value& { throw std::logic_error("not a feed message"); },
+                      },
+                      m);
+}
 
 // Metric threads are detached; the test's process must not end under one.
 void wait_for_metric_threads() {
@@ -51,9 +64,11 @@ TEST(ContentFeeds, AnUnreachableSiteGivesEmptyFeedsInOrderAndNoNews) {
         fetch_news(queue, e, test_options());
         const auto messages = drain(queue);
         ASSERT_EQ(messages.size(), 5U);
-        const MessageKind kinds[] = {MessageKind::destaques, MessageKind::streams, MessageKind::youtube,
-                                     MessageKind::online, MessageKind::news};
-        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(messages[i].kind, kinds[i]) << i;
+        EXPECT_TRUE(std::holds_alternative<DestaquesFeed>(messages[0]));
+        EXPECT_TRUE(std::holds_alternative<StreamsFeed>(messages[1]));
+        EXPECT_TRUE(std::holds_alternative<YoutubeFeed>(messages[2]));
+        EXPECT_TRUE(std::holds_alternative<OnlineFeed>(messages[3]));
+        EXPECT_TRUE(std::holds_alternative<NewsFeed>(messages[4]));
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(value_of(messages[i]), json::Value(json::Array{}));
         EXPECT_EQ(value_of(messages[3]), json::Value(json::Object{}));
         EXPECT_TRUE(value_of(messages[4]).is_null());
@@ -98,7 +113,7 @@ TEST(NewsFetch, PostsTheNoticiasMemberOrAnEmptyList) {
         fetch_news(queue, endpoints_at(server.base_url()), test_options());
         const auto messages = drain(queue);
         ASSERT_EQ(messages.size(), 1U);
-        EXPECT_EQ(messages[0].kind, MessageKind::news);
+        EXPECT_TRUE(std::holds_alternative<NewsFeed>(messages[0]));
         EXPECT_EQ(value_of(messages[0]), c.posted) << c.body;
     }
 }

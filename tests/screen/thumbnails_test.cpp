@@ -167,7 +167,7 @@ TEST(ThumbnailFetch, DropsTransparencyKeepingTheStoredColourBeforeReducing) {
     Launcher::_fetch_thumb(queue, [&](const std::string&) { return png; }, "https://x/t.png");
     const auto message = queue->try_take();
     ASSERT_TRUE(message.has_value());
-    const auto* result = std::get_if<ThumbResult>(&message->value);
+    const auto* result = std::get_if<ThumbResult>(&*message);
     ASSERT_NE(result, nullptr);
     ASSERT_NE(result->image, nullptr);
     const Image& kept = *result->image;
@@ -202,8 +202,8 @@ TEST(ThumbnailFetch, PostsTheOpaquePictureOrNothingForEveryFailure) {
         auto message = queue->try_take();
         ASSERT_TRUE(message.has_value()) << c.name;
         EXPECT_FALSE(queue->try_take().has_value()) << c.name;
-        ASSERT_EQ(message->kind, MessageKind::thumb) << c.name;
-        const auto* result = std::get_if<ThumbResult>(&message->value);
+        ASSERT_TRUE(std::holds_alternative<ThumbResult>(*message)) << c.name;
+        const auto* result = std::get_if<ThumbResult>(&*message);
         ASSERT_NE(result, nullptr) << c.name;
         EXPECT_EQ(result->address, "https://x/t.png") << c.name;
         EXPECT_EQ(result->image != nullptr, c.image) << c.name;

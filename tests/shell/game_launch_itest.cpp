@@ -35,7 +35,7 @@ protected:
     }
 
     void become_ready() {
-        launcher->q->post(MessageKind::ready, std::string("ABRIR JOGO"));
+        launcher->q->post(UpdateReady{"ABRIR JOGO"});
         window.advance(80);
     }
 };

@@ -213,7 +213,7 @@ std::vector<Message> UpdateSite::take_messages() {
 std::vector<std::string> UpdateSite::statuses(const std::vector<Message>& messages) const {
     std::vector<std::string> out;
     for (const Message& m : messages) {
-        if (m.kind == MessageKind::status) out.push_back(std::get<std::string>(m.value));
+        if (const auto* status = std::get_if<StatusText>(&m)) out.push_back(status->text);
     }
     return out;
 }
@@ -221,7 +221,7 @@ std::vector<std::string> UpdateSite::statuses(const std::vector<Message>& messag
 std::vector<std::string> UpdateSite::readies(const std::vector<Message>& messages) const {
     std::vector<std::string> out;
     for (const Message& m : messages) {
-        if (m.kind == MessageKind::ready) out.push_back(std::get<std::string>(m.value));
+        if (const auto* ready = std::get_if<UpdateReady>(&m)) out.push_back(ready->label);
     }
     return out;
 }
@@ -229,7 +229,7 @@ std::vector<std::string> UpdateSite::readies(const std::vector<Message>& message
 std::vector<double> UpdateSite::progress(const std::vector<Message>& messages) const {
     std::vector<double> out;
     for (const Message& m : messages) {
-        if (m.kind == MessageKind::progress) out.push_back(std::get<double>(m.value));
+        if (const auto* progress = std::get_if<Progress>(&m)) out.push_back(progress->percent);
     }
     return out;
 }

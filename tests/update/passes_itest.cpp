@@ -36,7 +36,7 @@ TEST(DownloadPasses, EveryFileArrivingEndsWithoutRetryOrWait) {
     for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(progress[static_cast<std::size_t>(i)], 100.0 * (i + 1) / 16);
     std::vector<DownloadStats> stats;
     for (const Message& m : messages) {
-        if (m.kind == MessageKind::dlstat) stats.push_back(std::get<DownloadStats>(m.value));
+        if (const auto* s = std::get_if<DownloadStats>(&m)) stats.push_back(*s);
     }
     ASSERT_EQ(stats.size(), 2U);
     EXPECT_EQ(stats[0].done, 15);

@@ -32,19 +32,19 @@ using namespace veyra;
 // Returns the exit code that goes with the message, or -1.
 int print(const Message& message) {
     int code = -1;
-    switch (message.kind) {
-        case MessageKind::status: std::cout << "status " << std::get<std::string>(message.value) << "\n"; break;
-        case MessageKind::vfstat: std::cout << "vfstat\n"; break;
-        case MessageKind::progress: std::cout << "progress\n"; break;
-        case MessageKind::dlstat: std::cout << "dlstat\n"; break;
-        case MessageKind::ready: {
-            const auto& label = std::get<std::string>(message.value);
-            std::cout << "ready " << label << "\n";
-            code = label == "ABRIR JOGO" ? 0 : 1;
-            break;
-        }
-        default: break;
-    }
+    std::visit(Overloaded{
+                   [](const StatusText& m) { std::cout << "status " << m.text << "\n"; },
+                   [](const VerifyStats&) { std::cout << "vfstat\n"; },
+                   [](const Progress&) { std::cout << "progress\n"; },
+                   [](const DownloadStats&) { std::cout << "dlstat\n"; },
+                   [&code](const UpdateReady& m) {
+                       std::cout << "ready " << m.label << "\n";
+                       code = m.label == "ABRIR JOGO" ? 0 : 1;
+                   },
+                   // The news and the window's own kinds are not the update's progress.
+                   [](const auto&) {},
+               },
+               message);
     std::cout.flush();
     return code;
 }

@@ -88,11 +88,11 @@ TEST(UpdateWorker, EveryEndingPostsItsStatusReadyCacheAndProgress) {
         // The ending's own progress 100 comes right before its last status; a pass's per-file
         // progress also reaches 100 when its last file fails, so it does not count.
         const auto last_status = std::find_if(messages.rbegin(), messages.rend(),
-                                              [](const Message& m) { return m.kind == MessageKind::status; });
+                                              [](const Message& m) { return std::holds_alternative<StatusText>(m); });
         ASSERT_NE(last_status, messages.rend());
         const auto before = std::next(last_status);
-        const bool full = before != messages.rend() && before->kind == MessageKind::progress &&
-                          std::get<double>(before->value) == 100.0;
+        const bool full = before != messages.rend() && std::holds_alternative<Progress>(*before) &&
+                          std::get<Progress>(*before).percent == 100.0;
         EXPECT_EQ(full, c.full_progress);
     }
 }
@@ -120,8 +120,8 @@ TEST(UpdateWorker, AFailingSelfUpdateIsIgnoredAndNewsArriveBeforeTheManifest) {
     UpdateWorker(settings, site.queue)._work();
     const auto messages = site.take_messages();
     ASSERT_GE(messages.size(), 3U);
-    EXPECT_EQ(messages[1].kind, MessageKind::news);
-    EXPECT_EQ(std::get<json::Value>(messages[1].value).if_array()->size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<NewsFeed>(messages[1]));
+    EXPECT_EQ(std::get<NewsFeed>(messages[1]).document.if_array()->size(), 1U);
     EXPECT_EQ(site.readies(messages), std::vector<std::string>{"ABRIR JOGO"});
 }
 
@@ -175,7 +175,7 @@ protected:
         messages = site.take_messages();
         std::int64_t hashed = 0;
         for (const Message& m : messages) {
-            if (m.kind == MessageKind::vfstat) hashed = std::get<VerifyStats>(m.value).total;
+            if (const auto* stats = std::get_if<VerifyStats>(&m)) hashed = stats->total;
         }
         return {hashed, site.file_requests().size() - requests_before};
     }
@@ -244,14 +244,14 @@ TEST(UpdateWorker, HashingReportsAtEveryFifteenthFileAndTheLast) {
     std::vector<double> percents;
     const auto messages = site.take_messages();
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].kind != MessageKind::vfstat) continue;
-        const auto stats = std::get<VerifyStats>(messages[i].value);
+        if (!std::holds_alternative<VerifyStats>(messages[i])) continue;
+        const auto stats = std::get<VerifyStats>(messages[i]);
         EXPECT_EQ(stats.total, 31);
         EXPECT_GE(stats.seconds_left, 0.0);
         done.push_back(stats.done);
         ASSERT_GT(i, 0U);
-        ASSERT_EQ(messages[i - 1].kind, MessageKind::progress);
-        percents.push_back(std::get<double>(messages[i - 1].value));
+        ASSERT_TRUE(std::holds_alternative<Progress>(messages[i - 1]));
+        percents.push_back(std::get<Progress>(messages[i - 1]).percent);
     }
     EXPECT_EQ(done, (std::vector<std::int64_t>{15, 30, 31}));
     EXPECT_EQ(percents, (std::vector<double>{100.0 * 15 / 31, 100.0 * 30 / 31, 100.0}));
