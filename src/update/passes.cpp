@@ -10,6 +10,7 @@
 #include "net/failure.hpp"
 #include "platform/platform.hpp"
 #include "update/aliases.hpp"
+#include "update/download.hpp"
 #include "update/local_path.hpp"
 #include "update/update_failure.hpp"
 #include "update/work_pool.hpp"
@@ -30,8 +31,8 @@ std::string reason_of(const std::exception& failure) {
 
 struct UpdateWorker::PassState {
     std::size_t n = 0;
-    std::size_t done = 0;              // guarded by clock
-    std::uint64_t bytes = 0;           // guarded by clock
+    std::size_t done = 0;     // guarded by clock
+    std::uint64_t bytes = 0;  // fetched in this pass, guarded by clock
     std::chrono::steady_clock::time_point start;
     std::mutex clock_err;
     std::vector<FailureRecord> failures;  // guarded by clock_err
@@ -39,12 +40,14 @@ struct UpdateWorker::PassState {
 
 void UpdateWorker::baixa(const Item& item, const std::string& base_url, PassState& pass) {
     const auto& [rel, want] = item;
+    // What the speed counts: the bytes of an arrived file that came over the network in this
+    // pass, not a prefix kept from an earlier run or pass.
     std::uint64_t size = 0;
     try {
         _download_one(base_url, rel, want);
         const std::optional<platform::FileStatus> status = platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
         if (!status) throw IOError("nao foi possivel ler o arquivo baixado " + rel);
-        size = status->size;
+        size = std::min(status->size, bytes_fetched_by_last_download());
         const std::lock_guard lock(clock);
         cache_[rel] = CacheEntry{status->size, status->mtime_ns, want};
     } catch (const std::exception& failure) {
