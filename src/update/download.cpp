@@ -152,8 +152,11 @@ struct BodySink {
     void decide() {
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (status == 200) {
-            // The server sent the whole file, whatever was asked: the kept bytes are overwritten.
-            if (kept > 0) start_digests_afresh();
+            // The server sends the whole file, whatever was asked: the kept bytes are overwritten.
+            if (kept > 0) {
+                start_digests_afresh();
+                empty_part();
+            }
             kept = 0;
             use = BodyUse::whole;
         } else if (kept > 0 && status == 206 && range_start == kept) {
@@ -167,10 +170,34 @@ struct BodySink {
 
     [[nodiscard]] bool keeps_body() const { return use == BodyUse::whole || use == BodyUse::rest; }
 
-    bool open() {
+    // Opens the ".part" before the request, creating it when missing, and returns how many of its
+    // bytes are worth continuing; a leftover that is not is emptied. The same open then takes the
+    // body, so a file without a leftover costs no look-up of its name more than before. When the
+    // name cannot be opened, returns 0 and leaves the open to the first write, which fails there.
+    std::uint64_t open_part() {
         // Unbuffered: the pieces are gathered in `buffer` already.
         out.rdbuf()->pubsetbuf(nullptr, 0);
-        out.open(part, std::ios::binary | (kept > 0 ? std::ios::app : std::ios::trunc));
+        out.open(part, std::ios::binary | std::ios::app);
+        if (!out) return 0;
+        opened = true;
+        const std::streamoff size = out.rdbuf()->pubseekoff(0, std::ios::end, std::ios::out);
+        if (size > 0 && worth_continuing(static_cast<std::uint64_t>(size), max_bytes)) {
+            return static_cast<std::uint64_t>(size);
+        }
+        if (size != 0) empty_part();
+        return 0;
+    }
+
+    // Drops whatever the ".part" holds and writes it from its first byte.
+    void empty_part() {
+        out.close();
+        out.open(part, std::ios::binary | std::ios::trunc);
+        opened = true;
+    }
+
+    bool open() {
+        out.rdbuf()->pubsetbuf(nullptr, 0);
+        out.open(part, std::ios::binary | std::ios::trunc);
         opened = true;
         return static_cast<bool>(out);
     }
@@ -275,16 +302,17 @@ void remove_quietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
-// One attempt at the file, which continues the first `kept` bytes of the ".part" (resumable_bytes)
-// when there are any. `from_before` is how much of the ".part" predates this download; it becomes
+// One attempt at the file, which continues the ".part" when it holds enough to be worth it.
+// `from_before` is how much of the ".part" predates this download: set by the first attempt, and
 // 0 once those bytes are dropped or overwritten. Returns the size of the file put in place.
 std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
                       const FileRequest& request, const std::filesystem::path& target,
                       const std::filesystem::path& part, const std::string& rel, const std::string& want,
-                      const SignedMap* signed_map, std::uint64_t kept, std::uint64_t& from_before) {
+                      const SignedMap* signed_map, std::optional<std::uint64_t>& from_before) {
     CURL* h = thread_connection(owner, options);
     const std::string url = request.url();
-    const auto drop_part = [&part, &from_before] {
+    const auto drop_part = [&part, &from_before](BodySink& sink) {
+        sink.out.close();
         remove_quietly(part);
         from_before = 0;
     };
@@ -293,11 +321,13 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
         BodySink sink(options, max_file_bytes);
         sink.handle = h;
         sink.part = part;
+        std::uint64_t kept = sink.open_part();
         if (kept > 0 && !fold_kept_bytes(part, kept, sink.crc, sink.sha, sink.buffer, WRITE_PIECE_BYTES)) {
-            drop_part();
+            sink.empty_part();
             kept = 0;
             sink.start_digests_afresh();
         }
+        if (!from_before) from_before = kept;
         sink.kept = kept;
         const std::string range = kept > 0 ? std::to_string(kept) + "-" : std::string();
         std::array<char, CURL_ERROR_SIZE> error_text{};
@@ -314,44 +344,44 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
         if (sink.use == BodyUse::undecided) sink.decide();
         if (sink.use == BodyUse::whole) from_before = 0;
 
+        if (code != CURLE_OK || sink.use == BodyUse::refused) {
+            // What reached the ".part" stays when it is enough to continue from: the checks cover
+            // those bytes with the rest, before any rename. Anything shorter goes, an older
+            // ".part" of this name too, so that no small leftover waits under the name a later
+            // rename moves into place.
+            const bool sound = !sink.write_failed && !sink.too_large;
+            const bool continuable = sound && sink.keeps_body() && sink.kept + sink.received >= RESUME_MIN_BYTES;
+            const bool flushed = continuable && sink.flush();
+            sink.out.close();
+            const bool kept_untouched = sound && sink.received == 0 && sink.kept > 0;
+            if (!(flushed && sink.out) && !kept_untouched) drop_part(sink);
+        }
         if (code != CURLE_OK) {
-            // A body cut short keeps what reached the ".part" when that is enough to continue
-            // from: the checks cover those bytes with the rest, before any rename. Anything
-            // shorter goes, an older ".part" of this name too, so that no small leftover waits
-            // under the name a later rename moves into place.
-            if (sink.opened || sink.received > 0) {
-                const bool continuable = sink.keeps_body() && !sink.write_failed && !sink.too_large &&
-                                         sink.kept + sink.received >= RESUME_MIN_BYTES;
-                const bool flushed = continuable && sink.flush();
-                sink.out.close();
-                if (!flushed || !sink.out) drop_part();
-            }
             if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
             net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, sink.too_large, max_file_bytes},
                                         error_text.data());
         }
+        if (sink.use == BodyUse::refused) throw IOError("HTTP " + std::to_string(sink.status) + " em " + rel);
         if (sink.use == BodyUse::restart) {
-            drop_part();
-            kept = 0;
+            drop_part(sink);
             continue;
         }
-        if (sink.use == BodyUse::refused) throw IOError("HTTP " + std::to_string(sink.status) + " em " + rel);
         const bool written = sink.flush();
         sink.out.close();
         if (!written || !sink.out) {
-            drop_part();
+            drop_part(sink);
             throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
         }
 
         // A kept prefix of another version fails here, and the next attempt starts from nothing.
         if (!want.empty() && crc_text(sink.crc) != want) {
-            drop_part();
+            drop_part(sink);
             throw IOError("crc diferente do manifesto em " + rel);
         }
         const std::string sha = digest_hex(sink.sha);
         const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
         if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
-            drop_part();
+            drop_part(sink);
             throw IOError("arquivo nao confere com a assinatura do release: " + rel);
         }
         platform::atomic_replace(part, target);
@@ -367,7 +397,7 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
     std::filesystem::path part = target;
     part += ".part";
     const std::shared_ptr<const SignedMap> signed_map = _assinados;
-    std::uint64_t from_before = resumable_bytes(part, settings_.max_file_bytes);
+    std::optional<std::uint64_t> from_before;
     // Taken before any request: once the file is in place, nothing may fail.
     std::uint64_t& fetched = thread_fetched_bytes();
 
@@ -377,11 +407,9 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
         try {
             const FileRequest request = file_request(base, rel, want);
             logged_address = request.logged_address;
-            const std::uint64_t kept =
-                attempt_number == 0 ? from_before : resumable_bytes(part, settings_.max_file_bytes);
             const std::uint64_t size = attempt(instance_, settings_.options, settings_.max_file_bytes, request, target,
-                                               part, rel, want, signed_map.get(), kept, from_before);
-            fetched = size - from_before;
+                                               part, rel, want, signed_map.get(), from_before);
+            fetched = size - from_before.value_or(0);
             return;
         } catch (...) {
             last = std::current_exception();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <system_error>
 
 namespace veyra::update {
 
@@ -40,12 +39,8 @@ std::optional<std::uint64_t> number(std::string_view digits) {
 
 }  // namespace
 
-std::uint64_t resumable_bytes(const std::filesystem::path& part, std::uint64_t max_file_bytes) {
-    // One status call, on the way of every file: file_size fails for anything but a regular file.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(part, error);
-    if (error || size < RESUME_MIN_BYTES || size > max_file_bytes) return 0;
-    return size;
+bool worth_continuing(std::uint64_t size, std::uint64_t max_file_bytes) {
+    return size >= RESUME_MIN_BYTES && size <= max_file_bytes;
 }
 
 bool fold_kept_bytes(const std::filesystem::path& part, std::uint64_t bytes, std::uint32_t& crc, EVP_MD_CTX* sha,

@@ -18,9 +18,9 @@ namespace veyra::update {
 // save less than they cost, and a small leftover is as likely a cut-off error body as a prefix.
 inline constexpr std::uint64_t RESUME_MIN_BYTES = 1U << 20U;
 
-// The size of `part` when it is a regular file of at least RESUME_MIN_BYTES and at most
-// `max_file_bytes`; 0 when it is nothing to continue.
-std::uint64_t resumable_bytes(const std::filesystem::path& part, std::uint64_t max_file_bytes);
+// Whether a ".part" of `size` bytes is continued: at least RESUME_MIN_BYTES, and no longer than a
+// file may be.
+bool worth_continuing(std::uint64_t size, std::uint64_t max_file_bytes);
 
 // Reads the first `bytes` of `part` through `buffer` and folds them into `crc` and `sha`. False
 // when the file cannot be read that far; `crc` and `sha` are then partly folded and must be

@@ -47,16 +47,11 @@ TEST(HeaderValue, MatchesTheNameInAnyCaseAndTrimsTheValue) {
     EXPECT_EQ(header_value("\r\n", "Content-Range"), std::nullopt);
 }
 
-TEST(ResumableBytes, OnlyARegularFileFromOneMebibyteUpToTheLimit) {
-    testing::TempDir dir;
-    const auto small = dir.write("small.part", std::string(RESUME_MIN_BYTES - 1, 'a'));
-    const auto enough = dir.write("enough.part", std::string(RESUME_MIN_BYTES, 'a'));
-    const auto folder = dir.write("folder.part/inside", "x").parent_path();
-    EXPECT_EQ(resumable_bytes(small, 16U << 20U), 0U);
-    EXPECT_EQ(resumable_bytes(enough, 16U << 20U), RESUME_MIN_BYTES);
-    EXPECT_EQ(resumable_bytes(enough, RESUME_MIN_BYTES - 1), 0U);  // longer than any file may be
-    EXPECT_EQ(resumable_bytes(folder, 16U << 20U), 0U);
-    EXPECT_EQ(resumable_bytes(dir.path() / "missing.part", 16U << 20U), 0U);
+TEST(WorthContinuing, FromOneMebibyteUpToTheLimit) {
+    EXPECT_FALSE(worth_continuing(RESUME_MIN_BYTES - 1, 16U << 20U));
+    EXPECT_TRUE(worth_continuing(RESUME_MIN_BYTES, 16U << 20U));
+    EXPECT_TRUE(worth_continuing(16U << 20U, 16U << 20U));
+    EXPECT_FALSE(worth_continuing((16U << 20U) + 1, 16U << 20U));  // longer than any file may be
 }
 
 TEST(FoldKeptBytes, GivesTheDigestsOfThePrefixAndFailsPastTheEnd) {
