@@ -149,12 +149,14 @@ struct BodySink {
         sha = fresh_thread_digest();
     }
 
+    // Runs inside libcurl's callbacks, so it must not throw.
     void decide() {
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (status == 200) {
             // The server sends the whole file, whatever was asked: the kept bytes are overwritten.
             if (kept > 0) {
-                start_digests_afresh();
+                crc = 0;
+                if (EVP_DigestInit_ex(sha, sha256_method(), nullptr) != 1) write_failed = true;
                 empty_part();
             }
             kept = 0;
@@ -195,6 +197,7 @@ struct BodySink {
         opened = true;
     }
 
+    // The open at the first write, when open_part could not open the name.
     bool open() {
         out.rdbuf()->pubsetbuf(nullptr, 0);
         out.open(part, std::ios::binary | std::ios::trunc);
@@ -227,6 +230,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto* sink = static_cast<BodySink*>(user);
     const std::size_t n = size * count;
     if (sink->use == BodyUse::undecided) sink->decide();
+    if (sink->write_failed) return 0;
     // A body not kept is read to its end and dropped, so the connection stays usable.
     if (!sink->keeps_body()) return n;
     if (n > sink->max_bytes - sink->kept - sink->received) {
@@ -366,7 +370,7 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
             drop_part(sink);
             continue;
         }
-        const bool written = sink.flush();
+        const bool written = !sink.write_failed && sink.flush();
         sink.out.close();
         if (!written || !sink.out) {
             drop_part(sink);
