@@ -1,9 +1,14 @@
 // One client file from the update server: streamed into "<target>.part" while its CRC-32 and
-// SHA-256 are computed, and moved over the target only when both match. Each download thread
-// keeps one connection for its next files.
+// SHA-256 are computed, and moved over the target only when both match. A ".part" long enough to
+// be worth it (left by a cut attempt of this run or by an earlier run) is continued with a range
+// request instead of fetched again; its bytes are folded into both digests from disk first, so
+// the checks still cover the whole file. Each download thread keeps one connection for its next
+// files.
 //
 // Threads: download threads of a pass, several at once; each touches only its own connection,
 // temporary file and target.
+#include "update/download.hpp"
+
 #include <curl/curl.h>
 #include <libdeflate.h>
 #include <openssl/evp.h>
@@ -24,6 +29,7 @@
 #include "update/crc_text.hpp"
 #include "update/file_request.hpp"
 #include "update/local_path.hpp"
+#include "update/resume.hpp"
 #include "update/update_failure.hpp"
 #include "update/worker.hpp"
 
@@ -94,7 +100,22 @@ char* thread_write_buffer() {
     return buffers.get().bytes.get();
 }
 
-// Everything one attempt receives.
+// The calling thread's bytes_fetched_by_last_download().
+std::uint64_t& thread_fetched_bytes() {
+    static ThreadSlot<std::uint64_t>& fetched = *new ThreadSlot<std::uint64_t>();
+    return fetched.get();
+}
+
+// What one reply's body is for, decided once its head has arrived.
+enum class BodyUse {
+    undecided,
+    whole,    // a 200: the file from its first byte
+    rest,     // a 206 that starts where the kept bytes end
+    restart,  // a range the server would not serve as asked (416, another start): the kept bytes go
+    refused,  // any other status: the attempt fails with it
+};
+
+// Everything one request receives.
 struct BodySink {
     CURL* handle = nullptr;
     std::filesystem::path part;
@@ -107,6 +128,12 @@ struct BodySink {
     char* buffer = thread_write_buffer();
     std::size_t buffered = 0;
 
+    // Bytes of the ".part" this request continues (already in crc and sha); 0 for a whole file.
+    std::uint64_t kept = 0;
+    // Where the reply's Content-Range says its body starts.
+    std::optional<std::uint64_t> range_start;
+    BodyUse use = BodyUse::undecided;
+
     net::TransferPace pace;
     bool stalled = false;
     std::uint64_t received = 0;
@@ -117,8 +144,61 @@ struct BodySink {
     BodySink(const net::RequestOptions& options, std::uint64_t max_file_bytes)
         : pace(options), max_bytes(max_file_bytes) {}
 
-    bool open() {
+    void start_digests_afresh() {
+        crc = 0;
+        sha = fresh_thread_digest();
+    }
+
+    // Runs inside libcurl's callbacks, so it must not throw.
+    void decide() {
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) {
+            // The server sends the whole file, whatever was asked: the kept bytes are overwritten.
+            if (kept > 0) {
+                crc = 0;
+                if (EVP_DigestInit_ex(sha, sha256_method(), nullptr) != 1) write_failed = true;
+                empty_part();
+            }
+            kept = 0;
+            use = BodyUse::whole;
+        } else if (kept > 0 && status == 206 && range_start == kept) {
+            use = BodyUse::rest;
+        } else if (kept > 0 && (status == 206 || status == 416)) {
+            use = BodyUse::restart;
+        } else {
+            use = BodyUse::refused;
+        }
+    }
+
+    [[nodiscard]] bool keeps_body() const { return use == BodyUse::whole || use == BodyUse::rest; }
+
+    // Opens the ".part" before the request, creating it when missing, and returns how many of its
+    // bytes are worth continuing; a leftover that is not is emptied. The same open then takes the
+    // body, so a file without a leftover costs no look-up of its name more than before. When the
+    // name cannot be opened, returns 0 and leaves the open to the first write, which fails there.
+    std::uint64_t open_part() {
         // Unbuffered: the pieces are gathered in `buffer` already.
+        out.rdbuf()->pubsetbuf(nullptr, 0);
+        out.open(part, std::ios::binary | std::ios::app);
+        if (!out) return 0;
+        opened = true;
+        const std::streamoff size = out.rdbuf()->pubseekoff(0, std::ios::end, std::ios::out);
+        if (size > 0 && worth_continuing(static_cast<std::uint64_t>(size), max_bytes)) {
+            return static_cast<std::uint64_t>(size);
+        }
+        if (size != 0) empty_part();
+        return 0;
+    }
+
+    // Drops whatever the ".part" holds and writes it from its first byte.
+    void empty_part() {
+        out.close();
+        out.open(part, std::ios::binary | std::ios::trunc);
+        opened = true;
+    }
+
+    // The open at the first write, when open_part could not open the name.
+    bool open() {
         out.rdbuf()->pubsetbuf(nullptr, 0);
         out.open(part, std::ios::binary | std::ios::trunc);
         opened = true;
@@ -149,10 +229,11 @@ struct BodySink {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
     const std::size_t n = size * count;
-    if (sink->status == 0) curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &sink->status);
-    // Another status: the body is read to its end and dropped, so the connection stays usable.
-    if (sink->status != 200) return n;
-    if (n > sink->max_bytes - sink->received) {
+    if (sink->use == BodyUse::undecided) sink->decide();
+    if (sink->write_failed) return 0;
+    // A body not kept is read to its end and dropped, so the connection stays usable.
+    if (!sink->keeps_body()) return n;
+    if (n > sink->max_bytes - sink->kept - sink->received) {
         sink->too_large = true;
         return 0;
     }
@@ -164,6 +245,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     sink->crc = libdeflate_crc32(sink->crc, data, n);
     EVP_DigestUpdate(sink->sha, data, n);
     return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const std::string_view line(data, size * count);
+    // Each reply's head begins with its status line; an interim reply's head comes first.
+    if (line.starts_with("HTTP/")) {
+        sink->range_start.reset();
+    } else if (const std::optional<std::string_view> value = header_value(line, "Content-Range")) {
+        sink->range_start = content_range_start(*value);
+    }
+    return net::pace_on_header(data, size, count, &sink->pace);
 }
 
 // The time limit bounds each read; a trickle inside it is ended by the rate floor (net::TransferPace).
@@ -195,7 +288,7 @@ CURL* thread_connection(std::uint64_t owner, const net::RequestOptions& options)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, net::pace_on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     net::apply_tls(h, options.tls.get());
     conn.handle = std::move(handle);
     conn.owner = owner;
@@ -213,58 +306,91 @@ void remove_quietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
-void attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
-             const FileRequest& request, const std::filesystem::path& target, const std::filesystem::path& part,
-             const std::string& rel, const std::string& want, const SignedMap* signed_map) {
+// One attempt at the file, which continues the ".part" when it holds enough to be worth it.
+// `from_before` is how much of the ".part" predates this download: set by the first attempt, and
+// 0 once those bytes are dropped or overwritten. Returns the size of the file put in place.
+std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
+                      const FileRequest& request, const std::filesystem::path& target,
+                      const std::filesystem::path& part, const std::string& rel, const std::string& want,
+                      const SignedMap* signed_map, std::optional<std::uint64_t>& from_before) {
     CURL* h = thread_connection(owner, options);
-    BodySink sink(options, max_file_bytes);
-    sink.handle = h;
-    sink.part = part;
     const std::string url = request.url();
-    std::array<char, CURL_ERROR_SIZE> error_text{};
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink.pace);
-    net::pace_connection_setup(h, &sink.pace);
-    const CURLcode code = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    // A body cut short leaves nothing behind: bytes no check has passed must not wait under the
-    // name that a later rename moves into place. That holds for an older ".part" of this name
-    // too, even when none of this body had reached the file yet.
-    const auto discard = [&sink, &part] {
-        if (!sink.opened && sink.received == 0) return;
+    const auto drop_part = [&part, &from_before](BodySink& sink) {
         sink.out.close();
         remove_quietly(part);
+        from_before = 0;
     };
-    if (code != CURLE_OK) {
-        discard();
-        if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
-        net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, sink.too_large, max_file_bytes},
-                                    error_text.data());
-    }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) throw IOError("HTTP " + std::to_string(status) + " em " + rel);
-    const bool written = sink.flush();
-    sink.out.close();
-    if (!written || !sink.out) {
-        remove_quietly(part);
-        throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
-    }
+    // At most twice: a range the server would not serve is asked for once more, whole.
+    for (;;) {
+        BodySink sink(options, max_file_bytes);
+        sink.handle = h;
+        sink.part = part;
+        std::uint64_t kept = sink.open_part();
+        if (kept > 0 && !fold_kept_bytes(part, kept, sink.crc, sink.sha, sink.buffer, WRITE_PIECE_BYTES)) {
+            sink.empty_part();
+            kept = 0;
+            sink.start_digests_afresh();
+        }
+        if (!from_before) from_before = kept;
+        sink.kept = kept;
+        const std::string range = kept > 0 ? std::to_string(kept) + "-" : std::string();
+        std::array<char, CURL_ERROR_SIZE> error_text{};
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+        net::pace_connection_setup(h, &sink.pace);
+        const CURLcode code = curl_easy_perform(h);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+        // A reply without a body byte is decided here.
+        if (sink.use == BodyUse::undecided) sink.decide();
+        if (sink.use == BodyUse::whole) from_before = 0;
 
-    if (!want.empty() && crc_text(sink.crc) != want) {
-        remove_quietly(part);
-        throw IOError("crc diferente do manifesto em " + rel);
+        if (code != CURLE_OK || sink.use == BodyUse::refused) {
+            // What reached the ".part" stays when it is enough to continue from: the checks cover
+            // those bytes with the rest, before any rename. Anything shorter goes, an older
+            // ".part" of this name too, so that no small leftover waits under the name a later
+            // rename moves into place.
+            const bool sound = !sink.write_failed && !sink.too_large;
+            const bool continuable = sound && sink.keeps_body() && sink.kept + sink.received >= RESUME_MIN_BYTES;
+            const bool flushed = continuable && sink.flush();
+            sink.out.close();
+            const bool kept_untouched = sound && sink.received == 0 && sink.kept > 0;
+            if (!(flushed && sink.out) && !kept_untouched) drop_part(sink);
+        }
+        if (code != CURLE_OK) {
+            if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+            net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, sink.too_large, max_file_bytes},
+                                        error_text.data());
+        }
+        if (sink.use == BodyUse::refused) throw IOError("HTTP " + std::to_string(sink.status) + " em " + rel);
+        if (sink.use == BodyUse::restart) {
+            drop_part(sink);
+            continue;
+        }
+        const bool written = !sink.write_failed && sink.flush();
+        sink.out.close();
+        if (!written || !sink.out) {
+            drop_part(sink);
+            throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+        }
+
+        // A kept prefix of another version fails here, and the next attempt starts from nothing.
+        if (!want.empty() && crc_text(sink.crc) != want) {
+            drop_part(sink);
+            throw IOError("crc diferente do manifesto em " + rel);
+        }
+        const std::string sha = digest_hex(sink.sha);
+        const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
+        if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
+            drop_part(sink);
+            throw IOError("arquivo nao confere com a assinatura do release: " + rel);
+        }
+        platform::atomic_replace(part, target);
+        return sink.kept + sink.received;
     }
-    const std::string sha = digest_hex(sink.sha);
-    const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
-    if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
-        remove_quietly(part);
-        throw IOError("arquivo nao confere com a assinatura do release: " + rel);
-    }
-    platform::atomic_replace(part, target);
 }
 
 }  // namespace
@@ -275,6 +401,9 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
     std::filesystem::path part = target;
     part += ".part";
     const std::shared_ptr<const SignedMap> signed_map = _assinados;
+    std::optional<std::uint64_t> from_before;
+    // Taken before any request: once the file is in place, nothing may fail.
+    std::uint64_t& fetched = thread_fetched_bytes();
 
     std::exception_ptr last;
     std::string logged_address = base;
@@ -282,8 +411,9 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
         try {
             const FileRequest request = file_request(base, rel, want);
             logged_address = request.logged_address;
-            attempt(instance_, settings_.options, settings_.max_file_bytes, request, target, part, rel, want,
-                    signed_map.get());
+            const std::uint64_t size = attempt(instance_, settings_.options, settings_.max_file_bytes, request, target,
+                                               part, rel, want, signed_map.get(), from_before);
+            fetched = size - from_before.value_or(0);
             return;
         } catch (...) {
             last = std::current_exception();
@@ -299,6 +429,10 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
         if (settings_.log) settings_.log("baixar arquivo", nullptr, logged_address);
         throw;
     }
+}
+
+std::uint64_t bytes_fetched_by_last_download() {
+    return thread_fetched_bytes();
 }
 
 }  // namespace veyra::update

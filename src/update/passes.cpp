@@ -11,6 +11,7 @@
 #include "net/failure.hpp"
 #include "platform/platform.hpp"
 #include "update/aliases.hpp"
+#include "update/download.hpp"
 #include "update/local_path.hpp"
 #include "update/pool_tally.hpp"
 #include "update/update_failure.hpp"
@@ -49,6 +50,9 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, Pass& pa
     const std::string& rel = item.first;
     const std::string& want = item.second;
     std::optional<CacheEntry> fetched;
+    // What the speed counts: the bytes of an arrived file that came over the network in this
+    // pass, not a prefix kept from an earlier run or pass.
+    std::uint64_t fetched_bytes = 0;
     std::optional<FailureRecord> failed;
     try {
         _download_one(base_url, rel, want);
@@ -56,6 +60,7 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, Pass& pa
             platform::file_status(rel_to_local(settings_.root, rel, settings_.name_rule));
         if (!status) throw IOError("nao foi possivel ler o arquivo baixado " + rel);
         fetched = CacheEntry{status->size, status->mtime_ns, want};
+        fetched_bytes = std::min(status->size, bytes_fetched_by_last_download());
     } catch (const std::exception& failure) {
         failed = FailureRecord{rel, want, reason_of(failure)};
     } catch (...) {
@@ -64,7 +69,7 @@ void UpdateWorker::baixa(const Item& item, const std::string& base_url, Pass& pa
     pass.tally.update([&](PassTally& t, std::vector<Message>& reports) {
         if (fetched) {
             t.cache[rel] = *fetched;
-            t.bytes += fetched->size;
+            t.bytes += fetched_bytes;
         }
         if (failed) t.failures.push_back(std::move(*failed));
         const std::size_t done = ++t.done;

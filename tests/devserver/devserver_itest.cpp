@@ -1,6 +1,6 @@
 // The dev server binary on a small site: the update endpoint, streamed static files on kept
-// connections, the feeds, refusal of paths that leave the site, the report and metric sinks, and
-// its local CA, trusted by a client that trusts nothing else.
+// connections and their byte ranges, the feeds, refusal of paths that leave the site, the report
+// and metric sinks, and its local CA, trusted by a client that trusts nothing else.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -100,6 +103,7 @@ struct Reply {
     long status = 0;
     std::string body;
     std::string content_type;
+    std::string content_range;
     // Connections the request had to open: 0 when it went over a kept one.
     long new_connections = -1;
 };
@@ -114,6 +118,8 @@ public:
     explicit Client(const std::filesystem::path& ca) : curl_(curl_easy_init()), ca_(ca.string()) {}
 
     Reply get(const std::string& url) { return send(url, std::nullopt); }
+    // With "Range: bytes=<range>".
+    Reply get(const std::string& url, const std::string& range) { return send(url, std::nullopt, range); }
     Reply post(const std::string& url, const std::string& body) { return send(url, body); }
 
 private:
@@ -122,7 +128,18 @@ private:
         return size * count;
     }
 
-    Reply send(const std::string& url, const std::optional<std::string>& body) {
+    static std::size_t header(char* data, std::size_t size, std::size_t count, void* into) {
+        const std::string line(data, size * count);
+        constexpr std::string_view name = "content-range: ";
+        std::string lower = line.substr(0, std::min(line.size(), name.size()));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == name) *static_cast<std::string*>(into) = line.substr(name.size(), line.find('\r') - name.size());
+        return size * count;
+    }
+
+    Reply send(const std::string& url, const std::optional<std::string>& body,
+               const std::optional<std::string>& range = std::nullopt) {
         CURL* c = curl_.get();
         Reply reply;
         curl_easy_reset(c);
@@ -135,6 +152,9 @@ private:
         curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Client::collect);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Client::header);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.content_range);
+        if (range) curl_easy_setopt(c, CURLOPT_RANGE, range->c_str());
         if (body) {
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->c_str());
             curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
@@ -194,6 +214,32 @@ TEST_F(DevServer, ServesAFileWholeTwiceOverOneKeptConnection) {
     EXPECT_TRUE(second.body == large_content()) << "received " << second.body.size() << " bytes";
     EXPECT_EQ(first.new_connections, 1);
     EXPECT_EQ(second.new_connections, 0);
+}
+
+// What a download that continues a ".part" asks: the rest from a byte on, answered from that byte
+// (through the paced path), and a start at or past the end refused with the size.
+TEST_F(DevServer, AnswersAByteRangeFromItsStartAndRefusesOnePastTheEnd) {
+    Client client(server->ca_file());
+    const std::string url = server->base() + "/cliente/data%20dir/big.bin?v=1f";
+    const std::string content = large_content();
+    const std::string size = std::to_string(content.size());
+    for (const std::size_t first : {std::size_t{1}, std::size_t{100'000}, content.size() - 1}) {
+        const Reply rest = client.get(url, std::to_string(first) + "-");
+        EXPECT_EQ(rest.status, 206) << first;
+        EXPECT_EQ(rest.content_range,
+                  "bytes " + std::to_string(first) + "-" + std::to_string(content.size() - 1) + "/" + size);
+        EXPECT_TRUE(rest.body == content.substr(first)) << first << ": received " << rest.body.size() << " bytes";
+    }
+    for (const std::size_t first : {content.size(), content.size() + 1'000'000}) {
+        const Reply refused = client.get(url, std::to_string(first) + "-");
+        EXPECT_EQ(refused.status, 416) << first;
+        EXPECT_EQ(refused.content_range, "bytes */" + size) << first;
+        EXPECT_TRUE(refused.body.empty()) << first;
+    }
+    const Reply whole = client.get(url);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_TRUE(whole.content_range.empty());
 }
 
 TEST_F(DevServer, RefusesMissingFilesFoldersAndEveryWayOutOfTheSite) {

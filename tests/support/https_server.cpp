@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -124,7 +125,8 @@ public:
         return true;
     }
 
-    bool send(std::string_view data) {
+    // Tells `counted`, when given, of each piece as it goes out, even when the rest fails.
+    bool send(std::string_view data, const std::function<void(std::size_t)>* counted = nullptr) {
         while (!data.empty()) {
             std::size_t piece = std::min(data.size(), send_piece_bytes);
             ssize_t sent = 0;
@@ -138,6 +140,7 @@ public:
                 if (sent <= 0) return false;
             }
             data.remove_prefix(static_cast<std::size_t>(sent));
+            if (counted != nullptr) (*counted)(static_cast<std::size_t>(sent));
         }
         return true;
     }
@@ -470,10 +473,13 @@ struct HttpsServer::Impl {
 
     void serve(int socket, std::size_t number);
     Reply answer(const Request& request);
-    // False when the connection must end after this reply.
-    bool send_reply(Channel& channel, const Request& request, const Reply& reply, bool wants_close);
-    bool send_body(Channel& channel, const Reply& reply, std::size_t length);
-    bool send_endless(Channel& channel, const Reply& reply, bool chunked);
+    // False when the connection must end after this reply. `sent` is told of the body's bytes as
+    // they go out.
+    using SentBytes = std::function<void(std::size_t)>;
+    bool send_reply(Channel& channel, const Request& request, const Reply& reply, bool wants_close,
+                    const SentBytes& sent);
+    bool send_body(Channel& channel, const Reply& reply, std::size_t length, const SentBytes& sent);
+    bool send_endless(Channel& channel, const Reply& reply, bool chunked, const SentBytes& sent);
 
     Transport transport;
     SslContext tls;
@@ -507,11 +513,19 @@ void HttpsServer::Impl::serve(int socket, std::size_t number) {
             Reply refusal;
             refusal.status = outcome == ReadOutcome::TooLarge ? 413 : 400;
             refusal.end = ConnectionEnd::Close;
-            send_reply(channel, request, refusal, true);
+            send_reply(channel, request, refusal, true, [](std::size_t) {});
             break;
         }
-        log.with_locked([&](std::vector<Request>& requests) { requests.push_back(request); });
-        if (!send_reply(channel, request, answer(request), wants_close)) break;
+        const std::size_t index = log.with_locked([&](std::vector<Request>& requests) {
+            requests.push_back(request);
+            return requests.size() - 1;
+        });
+        // Counted as each piece goes out, so that a client that has read the whole body finds it
+        // counted.
+        const SentBytes sent = [this, index](std::size_t n) {
+            log.with_locked([&](std::vector<Request>& requests) { requests[index].body_bytes_sent += n; });
+        };
+        if (!send_reply(channel, request, answer(request), wants_close, sent)) break;
     }
     channel.end_tls();
 }
@@ -531,7 +545,8 @@ Reply HttpsServer::Impl::answer(const Request& request) {
     }
 }
 
-bool HttpsServer::Impl::send_reply(Channel& channel, const Request& request, const Reply& reply, bool wants_close) {
+bool HttpsServer::Impl::send_reply(Channel& channel, const Request& request, const Reply& reply, bool wants_close,
+                                   const SentBytes& sent) {
     if (reply.delay.count() > 0 && !stop.sleep(reply.delay)) return false;
     if (reply.end == ConnectionEnd::HangUp) return false;
 
@@ -555,15 +570,15 @@ bool HttpsServer::Impl::send_reply(Channel& channel, const Request& request, con
     if (announce_close && !has_connection) head += "Connection: close\r\n";
     head += "\r\n";
     if (!channel.send(head)) return false;
-    if (reply.endless) return send_endless(channel, reply, chunked);
+    if (reply.endless) return send_endless(channel, reply, chunked, sent);
 
     std::size_t length =
         request.method == "HEAD" ? 0 : std::min(reply.body.size(), reply.cut_body_at.value_or(SIZE_MAX));
-    if (!send_body(channel, reply, length)) return false;
+    if (!send_body(channel, reply, length, sent)) return false;
     return !announce_close && reply.end == ConnectionEnd::KeepAlive && !reply.cut_body_at;
 }
 
-bool HttpsServer::Impl::send_body(Channel& channel, const Reply& reply, std::size_t length) {
+bool HttpsServer::Impl::send_body(Channel& channel, const Reply& reply, std::size_t length, const SentBytes& sent) {
     std::string_view body(reply.body.data(), length);
     bool paused = !reply.pause;
     std::size_t offset = 0;
@@ -576,13 +591,13 @@ bool HttpsServer::Impl::send_body(Channel& channel, const Reply& reply, std::siz
         std::size_t end = length;
         if (!paused) end = std::min(end, reply.pause->after_bytes);
         if (reply.trickle) end = std::min(end, offset + std::max<std::size_t>(1, reply.trickle->piece_bytes));
-        if (!channel.send(body.substr(offset, end - offset))) return false;
+        if (!channel.send(body.substr(offset, end - offset), &sent)) return false;
         offset = end;
         if (reply.trickle && offset < length && !stop.sleep(reply.trickle->pause)) return false;
     }
 }
 
-bool HttpsServer::Impl::send_endless(Channel& channel, const Reply& reply, bool chunked) {
+bool HttpsServer::Impl::send_endless(Channel& channel, const Reply& reply, bool chunked, const SentBytes& sent) {
     if (reply.body.empty()) return false;
     std::string piece = reply.body;
     if (chunked) {
@@ -592,7 +607,7 @@ bool HttpsServer::Impl::send_endless(Channel& channel, const Reply& reply, bool 
     }
     const std::chrono::milliseconds pause = reply.trickle ? reply.trickle->pause : std::chrono::milliseconds(0);
     // Ends when the client stops reading and closes, or when the server stops.
-    while (channel.send(piece)) {
+    while (channel.send(piece, &sent)) {
         if (!stop.sleep(pause)) return false;
     }
     return false;

@@ -37,6 +37,9 @@ struct Request {
     std::string body;
     // Which connection it came on: 1 for the first connection the server accepted.
     std::size_t connection = 0;
+    // The bytes the server has sent after the reply's head (for an endless chunked body, its chunk
+    // lines too), counted as they go out: a reply cut short or stalled counts what went out so far.
+    std::size_t body_bytes_sent = 0;
 
     // The target without its query.
     [[nodiscard]] std::string path() const;

@@ -1,6 +1,7 @@
 #include "support/update_site.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -48,7 +49,28 @@ std::string percent_encode(std::string_view text) {
     return out;
 }
 
+std::optional<std::size_t> range_from(const Request& request) {
+    const std::optional<std::string> range = request.header("Range");
+    constexpr std::string_view unit = "bytes=";
+    if (!range || !range->starts_with(unit) || !range->ends_with('-')) return std::nullopt;
+    const std::string_view digits = std::string_view(*range).substr(unit.size(), range->size() - unit.size() - 1);
+    std::size_t first = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), first);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return first;
+}
+
 }  // namespace
+
+Reply ranged_reply(const Request& request, const std::string& content) {
+    const std::optional<std::size_t> first = range_from(request);
+    if (!first) return Reply::with(200, content);
+    const std::string size = std::to_string(content.size());
+    if (*first >= content.size()) return Reply::with(416, "", {{"Content-Range", "bytes */" + size}});
+    return Reply::with(
+        206, content.substr(*first),
+        {{"Content-Range", "bytes " + std::to_string(*first) + "-" + std::to_string(content.size() - 1) + "/" + size}});
+}
 
 UpdateSite::UpdateSite() : base_(server.base_url() + std::string(FILES_PREFIX)) {
     server.route("POST", "/updater.php", [this](const Request&) { return manifest_reply(); });
@@ -153,7 +175,7 @@ Reply UpdateSite::file_reply(const Request& request) {
     const std::lock_guard lock(mutex_);
     const auto file = files_.find(rel);
     if (file == files_.end()) return Reply::with(404, "not found");
-    return Reply::with(200, file->second.content);
+    return ranged_reply(request, file->second.content);
 }
 
 std::filesystem::path UpdateSite::write_local(const std::string& rel, const std::string& content) const {

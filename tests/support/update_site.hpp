@@ -1,6 +1,6 @@
 // An update server on 127.0.0.1 for tests of the client update: the manifest endpoint, the signed
-// envelope, the news feed and the client files under "/cliente/", all from one in-memory release
-// that a test may change between requests, plus an UpdateWorker wired to it with a fresh client
+// envelope, the news feed and the client files under "/cliente/" (ranges honoured), all from one
+// in-memory release that a test may change between requests, plus an UpdateWorker wired to it with a fresh client
 // folder and recorders for the log, the reports, the waits and the queue.
 //
 // Threads: the server's handlers run on its connection threads and read the release under a
@@ -24,6 +24,11 @@
 #include "update/worker.hpp"
 
 namespace veyra::testing {
+
+// What a server that honours ranges sends for `content`: 200 with all of it; for "Range: bytes=N-",
+// 206 with the bytes from N on and their Content-Range, or 416 with "bytes */<size>" when N is at
+// or past the end. Any other Range is ignored (a 200), as a server may.
+Reply ranged_reply(const Request& request, const std::string& content);
 
 struct LoggedLine {
     std::string contexto;

@@ -54,14 +54,29 @@ void not_found(httplib::Response& res) {
     res.set_content("{\"error\": \"not found\"}", "application/json");
 }
 
-void serve_file(httplib::Response& res, const std::filesystem::path& file, const std::string& type,
-                const RouteSettings& settings) {
+// A Range that no byte of a file of `size` bytes satisfies: one range that starts at or past the
+// end, or a suffix of no bytes. httplib answers a single range itself (206 with Content-Range, the
+// body from the provider at the range's offset) but would send a negative length for these.
+bool unsatisfiable(const httplib::Request& req, std::uintmax_t size) {
+    if (req.ranges.size() != 1) return false;
+    const auto [first, last] = req.ranges.front();
+    if (first < 0) return last <= 0 || size == 0;
+    return static_cast<std::uintmax_t>(first) >= size;
+}
+
+void serve_file(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
+                const std::string& type, const RouteSettings& settings) {
     auto body = std::make_shared<FileBody>();
     body->in.open(file, std::ios::binary);
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (!body->in || error) {
         not_found(res);
+        return;
+    }
+    if (unsatisfiable(req, size)) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
     if (size == 0) {
@@ -104,7 +119,7 @@ void serve_site_path(const httplib::Request& req, httplib::Response& res, const 
         not_found(res);
         return;
     }
-    serve_file(res, *file, type, settings);
+    serve_file(req, res, *file, type, settings);
 }
 
 void sink(const char* name, const httplib::Request& req, httplib::Response& res) {

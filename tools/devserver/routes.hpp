@@ -1,5 +1,6 @@
 // The dev server's routes on a cpp-httplib server: the update endpoint, the report and metric
-// sinks, and every other GET as a static file of the site folder, streamed and optionally paced.
+// sinks, and every other GET as a static file of the site folder, streamed and optionally paced,
+// with single byte ranges answered (206, or 416 past the end) so that downloads can continue.
 //
 // install_routes runs on the main thread before the server listens; the handlers it installs run
 // on the server's connection threads, several at once, and share only read-only settings and the
