@@ -23,8 +23,8 @@ namespace {
 
 using veyra::MessageKind;
 
-constexpr MessageKind FEEDS[] = {MessageKind::news, MessageKind::destaques, MessageKind::streams,
-                                 MessageKind::youtube, MessageKind::online};
+constexpr MessageKind FEEDS[] = {MessageKind::news, MessageKind::destaques, MessageKind::streams, MessageKind::youtube,
+                                 MessageKind::online};
 
 veyra::Launcher& launcher() {
     static veyra::ui::HeadlessWindow window;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     l.st = veyra::ScreenState{};
     l._thumbs.clear();
     l._thumb_inflight.clear();
-    l._thumb_cuts.clear();
+    l._caches.thumb_cuts.clear();
     l._imgtk = {};
     l.st.dropdown = (data[0] & 8U) != 0;
     l.st.carousel = data[1] & 7U;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render/image_ops.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
 namespace veyra::screen {
 
@@ -63,53 +63,52 @@ struct KeptStrip {
     std::vector<HitRegion> regions;
 };
 
-struct KeptStrips {
-    KeptStrip<TitlebarKey> titlebar;
-    KeptStrip<FooterKey> footer;
-};
-
-KeptStrips& kept() {
-    static KeptStrips strips;
-    return strips;
-}
-
 template <class Key>
-void draw_through(KeptStrip<Key>& strip, Key key, int first, int last, Launcher& l, render::SImg& img,
+void draw_through(KeptStrip<Key>& strip, Key key, int first, int last, FrameOutput& out, render::SImg& img,
                   const std::function<void()>& draw) {
     render::Image& surface = img.img;
     if (strip.key && *strip.key == key && strip.pixels.width() == surface.width() &&
         strip.pixels.height() == last - first) {
         render::paste(surface, strip.pixels, 0, first);
-        l._regions.insert(l._regions.end(), strip.regions.begin(), strip.regions.end());
+        out.regions.insert(out.regions.end(), strip.regions.begin(), strip.regions.end());
         return;
     }
     strip.key.reset();
-    const std::size_t before = l._regions.size();
+    const std::size_t before = out.regions.size();
     draw();
     strip.pixels = render::crop(surface, 0, first, surface.width(), last);
-    strip.regions.assign(l._regions.begin() + static_cast<std::ptrdiff_t>(before), l._regions.end());
+    strip.regions.assign(out.regions.begin() + static_cast<std::ptrdiff_t>(before), out.regions.end());
     strip.key = std::move(key);
 }
 
 }  // namespace
 
-void draw_titlebar_cached(Launcher& l, render::SImg& img, render::ScaledDraw& d) {
-    TitlebarKey key{l.lang, l.st.online.revision(), l.st.dropdown, ImageId(l._shield), ImageId(l._fundo)};
-    draw_through(kept().titlebar, std::move(key), TITLEBAR_ROWS_FIRST, TITLEBAR_ROWS_LAST, l, img,
-                 [&] { l._draw_titlebar(img, d); });
+struct ZoneStrips::Kept {
+    KeptStrip<TitlebarKey> titlebar;
+    KeptStrip<FooterKey> footer;
+};
+
+ZoneStrips::ZoneStrips() : kept_(std::make_unique<Kept>()) {}
+ZoneStrips::~ZoneStrips() = default;
+ZoneStrips::ZoneStrips(ZoneStrips&&) noexcept = default;
+ZoneStrips& ZoneStrips::operator=(ZoneStrips&&) noexcept = default;
+
+void ZoneStrips::titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+    TitlebarKey key{std::string(v.lang), v.st.online.revision(), v.st.dropdown, ImageId(v.shield), ImageId(v.fundo)};
+    draw_through(kept_->titlebar, std::move(key), TITLEBAR_ROWS_FIRST, TITLEBAR_ROWS_LAST, out, img,
+                 [&] { draw_titlebar(v, img, d, out); });
 }
 
-void draw_footer_cached(Launcher& l, render::SImg& img, render::ScaledDraw& d) {
-    FooterKey key{l.lang, l.st.status, l.st.progress, {}, ImageId(l._fundo)};
-    for (const auto& [name, icon] : l._social_icons)
+void ZoneStrips::footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+    FooterKey key{std::string(v.lang), v.st.status, v.st.progress, {}, ImageId(v.fundo)};
+    for (const auto& [name, icon] : v.social_icons)
         key.icons.emplace_back(name, ImageId(icon));
-    draw_through(kept().footer, std::move(key), FOOTER_ROWS_FIRST, FOOTER_ROWS_LAST, l, img,
-                 [&] { l._draw_footer(img, d); });
+    draw_through(kept_->footer, std::move(key), FOOTER_ROWS_FIRST, FOOTER_ROWS_LAST, out, img,
+                 [&] { draw_footer(v, img, d, out); });
 }
 
-void forget_zone_strips() {
-    kept().titlebar = {};
-    kept().footer = {};
+void ZoneStrips::forget() {
+    *kept_ = Kept{};
 }
 
 }  // namespace veyra::screen

@@ -8,17 +8,17 @@
 // The inputs are listed in zone_cache.cpp. A zone that starts reading anything else must add it to
 // its key there, or the kept strip would go stale.
 //
-// Threads: the user-interface thread only, like all drawing. The kept strips are shared by every
-// Launcher of the process: a key names all that the pixels depend on, so a strip is right for any
-// launcher whose inputs match.
+// Threads: the user-interface thread only, like all drawing. The kept strips are the caller's (the
+// launcher keeps one ZoneStrips): a key names all that the pixels depend on, so a strip is right
+// for any view whose inputs match.
 #pragma once
 
-#include "render/surface.hpp"
-#include "screen/layout.hpp"
+#include <memory>
 
-namespace veyra {
-class Launcher;
-}  // namespace veyra
+#include "render/surface.hpp"
+#include "screen/frame_output.hpp"
+#include "screen/layout.hpp"
+#include "screen/view.hpp"
 
 namespace veyra::screen {
 
@@ -29,12 +29,25 @@ inline constexpr int TITLEBAR_ROWS_LAST = (layout::BAR_H + 1) * render::SS;
 inline constexpr int FOOTER_ROWS_FIRST = layout::FOOT_Y * render::SS;
 inline constexpr int FOOTER_ROWS_LAST = layout::H * render::SS;
 
-// `_draw_titlebar` / `_draw_footer` of `l` onto the frame surface, or the kept result of an
-// earlier drawing with the same inputs.
-void draw_titlebar_cached(Launcher& l, render::SImg& img, render::ScaledDraw& d);
-void draw_footer_cached(Launcher& l, render::SImg& img, render::ScaledDraw& d);
+// The kept strips of both zones.
+class ZoneStrips {
+public:
+    ZoneStrips();
+    ~ZoneStrips();
+    ZoneStrips(ZoneStrips&&) noexcept;
+    ZoneStrips& operator=(ZoneStrips&&) noexcept;
 
-// Drops every kept strip: the next frame draws both zones anew.
-void forget_zone_strips();
+    // `draw_titlebar` / `draw_footer` of `v` onto the frame surface, or the kept result of an
+    // earlier drawing with the same inputs.
+    void titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
+    void footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
+
+    // Drops every kept strip: the next frame draws both zones anew.
+    void forget();
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
 
 }  // namespace veyra::screen

@@ -10,6 +10,7 @@
 #include "base/json_text.hpp"
 #include "feeds/content.hpp"
 #include "shell/launcher.hpp"
+#include "support/action_names.hpp"
 #include "support/environment_scope.hpp"
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
@@ -23,11 +24,14 @@ namespace {
 using testing::HttpsServer;
 using testing::Reply;
 
-net::RequestOptions test_options() { return testing::trusting_test_ca(); }
+net::RequestOptions test_options() {
+    return testing::trusting_test_ca();
+}
 
 std::vector<Message> drain(MessageQueue& queue) {
     std::vector<Message> out;
-    while (auto m = queue.try_take()) out.push_back(std::move(*m));
+    while (auto m = queue.try_take())
+        out.push_back(std::move(*m));
     return out;
 }
 
@@ -35,11 +39,14 @@ net::Endpoints endpoints_at(const std::string& base) {
     return net::read_endpoints(base, [](std::string_view) { return std::nullopt; });
 }
 
-const json::Value& value_of(const Message& m) { return std::get<json::Value>(m.value); }
+const json::Value& value_of(const Message& m) {
+    return std::get<json::Value>(m.value);
+}
 
 // Metric threads are detached; the test's process must not end under one.
 void wait_for_metric_threads() {
-    for (int i = 0; i < 400 && metrics_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 400 && metrics_in_flight() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_EQ(metrics_in_flight(), 0);
 }
 
@@ -53,8 +60,10 @@ TEST(ContentFeeds, AnUnreachableSiteGivesEmptyFeedsInOrderAndNoNews) {
         ASSERT_EQ(messages.size(), 5U);
         const MessageKind kinds[] = {MessageKind::destaques, MessageKind::streams, MessageKind::youtube,
                                      MessageKind::online, MessageKind::news};
-        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(messages[i].kind, kinds[i]) << i;
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(value_of(messages[i]), json::Value(json::Array{}));
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(messages[i].kind, kinds[i]) << i;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(value_of(messages[i]), json::Value(json::Array{}));
         EXPECT_EQ(value_of(messages[3]), json::Value(json::Object{}));
         EXPECT_TRUE(value_of(messages[4]).is_null());
     }
@@ -76,7 +85,8 @@ TEST(ContentFeeds, EachDocumentIsPostedAsItArrivedAndAFailedFeedDoesNotStopTheOt
     EXPECT_EQ(value_of(messages[2]), json::parse(R"([{"canal": "C", "titulo": "T"}])"));
     EXPECT_EQ(value_of(messages[3]), json::parse(R"({"total": 12, "mundos": []})"));
     std::vector<std::string> order;
-    for (const auto& r : server.requests()) order.push_back(r.target);
+    for (const auto& r : server.requests())
+        order.push_back(r.target);
     EXPECT_EQ(order, (std::vector<std::string>{"/destaques", "/parceiros-live", "/youtube", "/status"}));
 }
 
@@ -117,14 +127,15 @@ TEST(ClickMetrics, TwoClicksOnOneStreamCardSendTwoMetrics) {
     };
     Launcher launcher(window, std::move(services));
     launcher.st.streams = *json::parse(R"([{"login": "", "display": "Ana"}])").if_array();
-    launcher._perform("tw:0");
-    launcher._perform("tw:0");
-    launcher._perform("soc:twitch");
+    launcher._perform(testing::action_named("tw:0").value());
+    launcher._perform(testing::action_named("tw:0").value());
+    launcher._perform(testing::action_named("soc:twitch").value());
     wait_for_metric_threads();
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3U);
     std::vector<std::string> bodies;
-    for (const auto& r : requests) bodies.push_back(r.body);
+    for (const auto& r : requests)
+        bodies.push_back(r.body);
     std::sort(bodies.begin(), bodies.end());
     EXPECT_EQ(bodies, (std::vector<std::string>{R"({"rede": "twitch", "canal": "Ana"})",
                                                 R"({"rede": "twitch", "canal": "Ana"})",

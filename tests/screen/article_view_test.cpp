@@ -76,8 +76,9 @@ protected:
     Image modal() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_modal(img, d);
+        screen::FrameOutput out;
+        screen::draw_modal(launcher->_view(), img, d, out);
+        (void)launcher->_take_frame_output(out);
         return std::move(img.img);
     }
 };
@@ -128,12 +129,12 @@ TEST_F(ArticleViewTest, TheDialogSitsCentredOverAVeil) {
     for (const auto& p : points)
         EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
     ASSERT_EQ(launcher->_regions.size(), 2u);
-    const HitRegion& all = launcher->_regions[0];
-    const HitRegion& button = launcher->_regions[1];
+    const screen::HitRegion& all = launcher->_regions[0];
+    const screen::HitRegion& button = launcher->_regions[1];
     EXPECT_EQ((std::vector<long>{all.x0, all.y0, all.x1, all.y1}), (std::vector<long>{0, 0, 1000, 668}));
     EXPECT_EQ((std::vector<long>{button.x0, button.y0, button.x1, button.y1}), (std::vector<long>{736, 120, 766, 150}));
-    EXPECT_EQ(all.action, "mclose");
-    EXPECT_EQ(button.action, "mclose");
+    EXPECT_EQ(screen::action_name(all.action), "mclose");
+    EXPECT_EQ(screen::action_name(button.action), "mclose");
 }
 
 TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
@@ -256,7 +257,7 @@ TEST_F(ArticleViewTest, TheMeasuredBodyWrapsToTheColumnAndFollowsItsText) {
         c += (seed & 0x300) == 0x300 ? "\n" : (seed & 0x30) == 0x30 ? "\t " : " ";
     }
     const auto fresh = [&](const std::string& texto, double maxw) {
-        return screen::lay_out_body(texto, [&](std::string_view p) { return Launcher::_wrap_n(d, p, font, maxw); });
+        return screen::lay_out_body(texto, [&](std::string_view p) { return screen::wrap_n(d, p, font, maxw); });
     };
     const struct {
         const std::string* texto;
@@ -514,7 +515,7 @@ TEST_F(ArticleViewTest, AMegabyteBodyLaysOutWholeAndScrollsToItsEnd) {
     render::SImg img(Image::filled(8, 8, BG));
     const screen::BodyLayout& body = screen::measured_body(render::sdraw(img), texto, render::pil_font(13), 504);
     const screen::BodyLayout one = screen::lay_out_body(paragraph, [&](std::string_view p) {
-        return Launcher::_wrap_n(render::sdraw(img), p, render::pil_font(13), 504);
+        return screen::wrap_n(render::sdraw(img), p, render::pil_font(13), 504);
     });
     ASSERT_EQ(body.lines.size(), N * one.lines.size() + 1);
     EXPECT_EQ(body.lines[body.lines.size() - 2].text, one.lines.back().text);

@@ -75,8 +75,8 @@ Image demo_art() {
 using Region = std::tuple<std::string, long, long, long, long>;
 std::vector<Region> regions_of(const Launcher& l) {
     std::vector<Region> out;
-    for (const HitRegion& r : l._regions)
-        out.emplace_back(r.action, r.x0, r.y0, r.x1, r.y1);
+    for (const screen::HitRegion& r : l._regions)
+        out.emplace_back(screen::action_name(r.action), r.x0, r.y0, r.x1, r.y1);
     return out;
 }
 
@@ -108,6 +108,13 @@ protected:
         }
     }
     render::Pixels frame() { return render::to_window_pixels(launcher->_compose()); }
+
+    // The name of the action at (x, y) of the frame on show.
+    std::optional<std::string> hit_name(double x, double y) const {
+        const std::optional<screen::Action> action = launcher->_hit(x, y);
+        if (!action) return std::nullopt;
+        return screen::action_name(*action);
+    }
 };
 
 TEST_F(ComposeTest, RegionsAreRegisteredInDrawingOrderWithOrWithoutArt) {
@@ -152,8 +159,8 @@ TEST_F(ComposeTest, RegionsAreRegisteredInDrawingOrderWithOrWithoutArt) {
             EXPECT_EQ(std::get<0>(got[i]), zones[i]) << c.name << " #" << i;
         for (std::size_t i = 0; i < c.overlays.size(); ++i)
             EXPECT_EQ(got[zones.size() + i], c.overlays[i]) << c.name;
-        EXPECT_EQ(launcher->_hit(800, 630), c.at_play) << c.name;
-        EXPECT_EQ(launcher->_hit(500, 360), c.at_middle) << c.name;
+        EXPECT_EQ(hit_name(800, 630), c.at_play) << c.name;
+        EXPECT_EQ(hit_name(500, 360), c.at_middle) << c.name;
     }
 }
 
@@ -298,7 +305,7 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
         s.change();
         const Image kept = l._compose();
         const std::vector<Region> kept_regions = regions_of(l);
-        screen::forget_zone_strips();
+        l._caches.strips.forget();
         const Image fresh = l._compose();
         ASSERT_EQ(kept_regions, regions_of(l)) << s.step;
         ASSERT_EQ(render::to_window_pixels(kept).argb, render::to_window_pixels(fresh).argb) << s.step;

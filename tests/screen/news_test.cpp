@@ -6,8 +6,8 @@
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/text_fit.hpp"
-#include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -46,28 +46,28 @@ json::Value item(std::initializer_list<json::Member> members) {
     return json::Object(members);
 }
 
-class NewsTest : public testing::LauncherTest {
+class NewsTest : public testing::ViewTest {
 protected:
     void SetUp() override {
-        make_launcher();
-        launcher->_fundo.reset();
-        launcher->_hero_arte.reset();
+        load_assets();
+        fundo.reset();
+        hero_arte.reset();
     }
 
     // The panel alone, without art (an opaque SURFA panel), on a plain ground.
     Image panel() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_news(img, d);
+        out.regions.clear();
+        screen::draw_news(view(), img, d, out);
         return std::move(img.img);
     }
 
     std::vector<std::string> actions() const {
-        std::vector<std::string> out;
-        for (const HitRegion& r : launcher->_regions)
-            out.push_back(r.action);
-        return out;
+        std::vector<std::string> names;
+        for (const screen::HitRegion& r : out.regions)
+            names.push_back(screen::action_name(r.action));
+        return names;
     }
 };
 
@@ -83,8 +83,8 @@ TEST_F(NewsTest, LoadingAndEmptyMessagesReadTheSameInEveryLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.message);
-        launcher->lang = c.lang;
-        launcher->st.news = c.arrived ? std::optional(json::Array{}) : std::nullopt;
+        lang = c.lang;
+        st.news = c.arrived ? std::optional(json::Array{}) : std::nullopt;
         const Image img = panel();
 
         Image expected = Image::filled(SW, SH, theme::SURFA);
@@ -93,7 +93,7 @@ TEST_F(NewsTest, LoadingAndEmptyMessagesReadTheSameInEveryLanguage) {
         EXPECT_EQ(differing(img, expected, NX + 8, 136, NX + NW - 8, 170), 0);
         // Nothing else below the message, and no row to click.
         EXPECT_EQ(inked(img, theme::SURFA, NX + 8, 170, NX + NW - 8, NY + 264 - 8), 0);
-        EXPECT_TRUE(launcher->_regions.empty());
+        EXPECT_TRUE(out.regions.empty());
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(NewsTest, ChipsTakeTheTagsColourAndCapitalsWithTheDateTenPastThem) {
         SCOPED_TRACE(c.caps);
         json::Object it{{"data", "10/10/2026"}};
         if (!c.tag.is_null()) it.push_back({"tag", c.tag});
-        launcher->st.news = json::Array{json::Value(it)};
+        st.news = json::Array{json::Value(it)};
         const Image img = panel();
 
         Image expected = Image::filled(SW, SH, theme::SURFA);
@@ -151,11 +151,11 @@ TEST_F(NewsTest, TheFirstThreeObjectsGetRowsWithTheirIndexInTheFeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        launcher->st.news = c.feed;
+        st.news = c.feed;
         panel();
         EXPECT_EQ(actions(), c.regions);
-        for (std::size_t i = 0; i < launcher->_regions.size(); ++i) {
-            const HitRegion& r = launcher->_regions[i];
+        for (std::size_t i = 0; i < out.regions.size(); ++i) {
+            const screen::HitRegion& r = out.regions[i];
             EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}),
                       (std::vector<long>{NX + 6, ROWS[i], NX + NW - 6, ROWS[i] + 66}));
         }
@@ -179,7 +179,7 @@ TEST_F(NewsTest, TitlesKeepTwoLinesCuttingOnlyAnOverlongSecondLine) {
     const render::Font& font = render::pil_font(14, "uib");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        launcher->st.news = json::Array{item({{"titulo", c.titulo}})};
+        st.news = json::Array{item({{"titulo", c.titulo}})};
         const Image img = panel();
         // No third line, and apart from an overlong first word nothing right of the column.
         EXPECT_EQ(inked(img, theme::SURFA, NX + 8, 142 + 62, NX + NW - 8, 142 + 90), 0);
@@ -199,7 +199,7 @@ TEST_F(NewsTest, TitlesKeepTwoLinesCuttingOnlyAnOverlongSecondLine) {
 
 TEST_F(NewsTest, FieldsOfAnyShapeAndSizeStillDrawARow) {
     const std::string huge(1 << 20, 'M');
-    launcher->st.news = json::Array{
+    st.news = json::Array{
         item({{"tag", huge}, {"data", json::Array{1}}, {"titulo", huge}, {"texto", 5}}),
         item({{"tag", 7}, {"data", nullptr}, {"titulo", 2026}, {"texto", json::Object{}}}),
     };

@@ -9,6 +9,7 @@
 
 #include "base/trace.hpp"
 #include "render/fonts.hpp"
+#include "render/surface.hpp"
 #include "screen/article_layout.hpp"
 #include "screen/article_layouter.hpp"
 #include "screen/news_item.hpp"
@@ -41,10 +42,9 @@ void Launcher::_rolar_modal(int passo) {
     render();
 }
 
-const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d, std::string_view whole) {
-    const std::string_view texto = screen::body_text(whole);
-    if (_article_body && *_article_body->texto == texto) return &_article_body->layout;
-    if (_article_asked && *_article_asked == texto) return nullptr;
+bool Launcher::_ask_article_body(std::string_view texto) {
+    if (_article_body && *_article_body->texto == texto) return false;
+    if (_article_asked && *_article_asked == texto) return false;
     auto asked = std::make_shared<const std::string>(texto);
     try {
         if (!_layouter) {
@@ -53,11 +53,12 @@ const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d,
         }
     } catch (const std::system_error&) {
         // No thread to be had: laid out here, holding the window as long as that takes.
+        render::Image scratch(8, 8);
         auto body = std::make_shared<screen::MeasuredBody>();
-        body->layout = screen::measured_body(d, texto, render::pil_font(13), screen::BODY_WIDTH);
+        body->layout = screen::measured_body(render::sdraw(scratch), texto, render::pil_font(13), screen::BODY_WIDTH);
         body->texto = std::move(asked);
         _article_body = std::move(body);
-        return &_article_body->layout;
+        return true;
     }
     _article_asked = std::move(asked);
     const std::uint64_t generation = ++_article_generation;
@@ -70,7 +71,7 @@ const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d,
         // body it posts waits on the queue until the window takes it.
         tk.after(ARTICLE_POLL_MS, [this, generation] { _await_article_body(generation); });
     });
-    return nullptr;
+    return false;
 }
 
 void Launcher::_await_article_body(std::uint64_t generation) {
