@@ -230,6 +230,7 @@ void BM_OpenServerList(benchmark::State& state) {
         l._perform({veyra::screen::ActionKind::dropdown});
         state.PauseTiming();
         l.st.dropdown = false;
+        ++l._versions.overlays;
         state.ResumeTiming();
     }
     l.render();

@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     l.st.carousel = data[1] & 7U;
     l.st.tw_page = (data[1] >> 3U) & 3U;
     l.st.yt_page = (data[1] >> 5U) & 7U;
+    l._state_changed();
     const MessageKind kind = FEEDS[(data[0] & 7U) % std::size(FEEDS)];
     if ((data[0] & 32U) == 0) {
         // A whole frame costs about a second under the sanitizers: most inputs stop at the

@@ -39,7 +39,7 @@ double fraction_done(double progress) {
 
 }  // namespace
 
-void draw_footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+void draw_footer(const FooterView& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
     if (v.fundo) {
         vidro(img, 0, FOOT_Y, layout::W, FOOT_H, FOOT_GLASS, VIDRO_RODAPE);
     } else {
@@ -67,13 +67,13 @@ void draw_footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameO
     const int px = screen::STATUS_X;
     const int pw = screen::STATUS_W;
     const render::Font& font = render::pil_font(STATUS_FONT, "ui");
-    d.text({double(px), screen::STATUS_Y}, screen::ell(d, v.t(v.st.status), font, pw), font, theme::MUTED);
+    d.text({double(px), screen::STATUS_Y}, screen::ell(d, v.words.t(v.status), font, pw), font, theme::MUTED);
 
     const int ty = screen::BAR_Y;
     const int th = screen::BAR_H;
     d.rounded_rectangle({double(px), double(ty), double(px + pw), double(ty + th)}, TRACK_RADIUS, TRACK_FILL,
                         theme::LINE2);
-    const int fw = static_cast<int>((pw - 2) * fraction_done(v.st.progress));
+    const int fw = static_cast<int>((pw - 2) * fraction_done(v.progress));
     // Narrower than this, the rounded ends would not fit.
     if (fw >= 4) {
         img.alpha_composite(render::rgrad_card(fw, th - 2, theme::GOLDL, theme::GOLDD, (th - 2) / 2),
@@ -82,6 +82,11 @@ void draw_footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameO
 
     // Registered whether or not the client is ready: the play action decides.
     out.reg(layout::CTA.x, layout::CTA.y, layout::CTA.w, layout::CTA.h, {ActionKind::play});
+}
+
+void draw_footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+    ViewParts parts(v);
+    draw_footer(footer_view(parts), img, d, out);
 }
 
 }  // namespace veyra::screen

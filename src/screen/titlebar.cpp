@@ -47,7 +47,7 @@ const render::Image* reduced_shield(const std::shared_ptr<const render::Image>& 
 
 }  // namespace
 
-void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+void draw_titlebar(const TitlebarView& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
     using layout::PAD;
     constexpr double W = layout::W;
     constexpr double BAR_H = layout::BAR_H;
@@ -61,12 +61,13 @@ void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, Fram
 
     if (const render::Image* shield = reduced_shield(v.shield)) img.alpha_composite(*shield, {PAD, 13});
     screen::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", render::pil_font(26, "disp"), theme::GOLDL, 3);
-    screen::text_ls(d, {PAD + 60.0, 49}, v.t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(LAUNCHER_VERSION),
+    screen::text_ls(d, {PAD + 60.0, 49},
+                    v.words.t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(LAUNCHER_VERSION),
                     render::pil_font(10, "ui"), theme::MUTED2, 2);
 
-    draw_window_button(v, d, out, layout::BTN_CLOSE, ActionKind::close);
-    draw_window_button(v, d, out, layout::BTN_MIN, ActionKind::minimise);
-    draw_window_button(v, d, out, layout::BTN_LANG, ActionKind::language);
+    draw_window_button(v.words, d, out, layout::BTN_CLOSE, ActionKind::close);
+    draw_window_button(v.words, d, out, layout::BTN_MIN, ActionKind::minimise);
+    draw_window_button(v.words, d, out, layout::BTN_LANG, ActionKind::language);
 
     const layout::Rect& p = layout::PILL;
     const double px = p.x;
@@ -75,11 +76,11 @@ void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, Fram
     d.rounded_rectangle({px, py, px + p.w, py + p.h}, 9, PILL_FILL, theme::LINE2);
     d.ellipse({px + 13, cy - 4, px + 21, cy + 4}, theme::GOOD);
 
-    const screen::WorldStatus& status = screen::shown_world_status(v.st.online).status;
+    const screen::WorldStatus& status = screen::shown_world_status(v.online).status;
     double x = px + 30;
     if (!status.worlds.empty()) {
         const std::string count =
-            screen::fill_placeholder(v.t("%d mundos \u00b7 "), std::to_string(status.worlds.size()));
+            screen::fill_placeholder(v.words.t("%d mundos \u00b7 "), std::to_string(status.worlds.size()));
         const render::Font& font = render::pil_font(12, "ui");
         d.text({x, cy - 8}, count, font, theme::TEXT);
         x += screen::_tw(d, count, font);
@@ -89,12 +90,17 @@ void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, Fram
     d.text({x, cy - 8}, players, render::pil_font(12, "uib"), theme::GOLDL);
 
     const double cxr = px + p.w - 16;
-    if (v.st.dropdown) {
+    if (v.dropdown) {
         d.polygon({{cxr, cy + 2}, {cxr + 8, cy + 2}, {cxr + 4, cy - 3}}, theme::GOLDL);
     } else {
         d.polygon({{cxr, cy - 2}, {cxr + 8, cy - 2}, {cxr + 4, cy + 3}}, theme::MUTED2);
     }
     out.reg(p.x, p.y, p.w, p.h, {ActionKind::dropdown});
+}
+
+void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+    ViewParts parts(v);
+    draw_titlebar(titlebar_view(parts), img, d, out);
 }
 
 }  // namespace veyra::screen

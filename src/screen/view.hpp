@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,29 @@ using Thumbnails = std::unordered_map<std::string, std::shared_ptr<const render:
 // The text of `text` in `lang`; the launcher's table of translations.
 using Translate = std::string_view (*)(std::string_view lang, std::string_view text);
 
+// The language and its translation.
+struct Words {
+    std::string_view lang;
+    // Null: every text shows as it is written.
+    Translate translate = nullptr;
+
+    [[nodiscard]] std::string t(std::string_view text) const {
+        return std::string(translate != nullptr ? translate(lang, text) : text);
+    }
+};
+
+// Counters of the parts of the view that kept strips depend on (see zone_cache.hpp). Whoever
+// changes a part bumps its counter (the launcher's drain for worker messages, its actions for the
+// language and the overlays, its set-up for the art); two views with the same count of a part,
+// from the same owner, hold the same part.
+struct Versions {
+    std::uint64_t language = 0;  // lang
+    std::uint64_t status = 0;    // st.status and st.progress
+    std::uint64_t online = 0;    // st.online
+    std::uint64_t overlays = 0;  // st.dropdown, and whether st.modal holds an article
+    std::uint64_t art = 0;       // fundo, hero_arte, shield and social_icons
+};
+
 struct View {
     const ScreenState& st;
     std::string_view lang;
@@ -46,10 +70,10 @@ struct View {
     // The last article body laid out, kept after its article closes; null before the first.
     const MeasuredBody* article_body = nullptr;
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    Versions versions;
 
-    [[nodiscard]] std::string t(std::string_view text) const {
-        return std::string(translate != nullptr ? translate(lang, text) : text);
-    }
+    [[nodiscard]] Words words() const { return {lang, translate}; }
+    [[nodiscard]] std::string t(std::string_view text) const { return words().t(text); }
 };
 
 }  // namespace veyra::screen

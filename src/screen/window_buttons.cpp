@@ -25,7 +25,7 @@ std::string upper(std::string_view s) {
 
 }  // namespace
 
-void draw_window_button(const View& v, render::ScaledDraw& d, FrameOutput& out, const layout::Rect& rect,
+void draw_window_button(const Words& words, render::ScaledDraw& d, FrameOutput& out, const layout::Rect& rect,
                         ActionKind kind) {
     const double x = rect.x;
     const double y = rect.y;
@@ -47,7 +47,7 @@ void draw_window_button(const View& v, render::ScaledDraw& d, FrameOutput& out, 
         d.ellipse({cx - m, gy - r, cx + m, gy + r}, std::nullopt, theme::MUTED, 1);
         d.line({{cx - r, gy}, {cx + r, gy}}, theme::MUTED, 1);
 
-        const std::string code = upper(v.lang);
+        const std::string code = upper(words.lang);
         const render::Font& font = render::pil_font(11, "uib");
         d.text({cx - std::floor(screen::_tw(d, code, font) / 2), y + rect.h - 16}, code, font, theme::GOLDL);
     }

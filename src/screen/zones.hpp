@@ -36,17 +36,20 @@ struct ZoneCaches {
 [[nodiscard]] render::Image compose(const View& v, ZoneCaches& caches, FrameOutput& out, render::Image canvas = {});
 
 // The zones, in the order the frame draws them. The server list only while it is open, the
-// article view only while an article is.
+// article view only while an article is. The title bar and the footer read only their part view
+// (zone_cache.hpp); the overloads on a whole View take that part of it.
+void draw_titlebar(const TitlebarView& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_hero(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_news(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_community(const View& v, ZoneCaches& caches, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
+void draw_footer(const FooterView& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_footer(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_dropdown(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 void draw_modal(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out);
 
 // A window button of the title bar: close, minimise, or the language button (any other kind).
-void draw_window_button(const View& v, render::ScaledDraw& d, FrameOutput& out, const layout::Rect& rect,
+void draw_window_button(const Words& words, render::ScaledDraw& d, FrameOutput& out, const layout::Rect& rect,
                         ActionKind kind);
 
 // The community zone's parts: a header with its mark ("live", "yt" or none), title, right-hand

@@ -44,10 +44,12 @@ void Launcher::_perform(const screen::Action& action) {
             break;
         case ActionKind::dropdown:
             st.dropdown = !st.dropdown;
+            ++_versions.overlays;
             render();
             break;
         case ActionKind::dropdown_close:
             st.dropdown = false;
+            ++_versions.overlays;
             render();
             break;
         case ActionKind::dropdown_keep:
@@ -55,6 +57,7 @@ void Launcher::_perform(const screen::Action& action) {
             break;
         case ActionKind::article_close:
             st.modal.reset();
+            ++_versions.overlays;
             render();
             break;
         case ActionKind::slide_previous:

@@ -19,6 +19,7 @@ namespace veyra {
 
 void Launcher::_open_modal(const json::Value& item) {
     st.dropdown = false;
+    ++_versions.overlays;
     std::string tag = screen::news_field(item, "tag");
     // Without `scroll`, so that every article opens at the top.
     st.modal = Article{

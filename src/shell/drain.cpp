@@ -65,9 +65,9 @@ void Launcher::_apply(Message& message) {
             break;
         case MessageKind::dlstat:
             if (const auto* s = std::get_if<DownloadStats>(&value)) {
-                st.status = format("%lld/%lld  \u00b7  %.1f MB/s  \u00b7  %s", static_cast<long long>(s->done),
-                                   static_cast<long long>(s->total), s->mb_per_second,
-                                   _fmt_eta(s->seconds_left).c_str());
+                st.status =
+                    format("%lld/%lld  \u00b7  %.1f MB/s  \u00b7  %s", static_cast<long long>(s->done),
+                           static_cast<long long>(s->total), s->mb_per_second, _fmt_eta(s->seconds_left).c_str());
             }
             break;
         case MessageKind::vfstat:
@@ -76,11 +76,21 @@ void Launcher::_apply(Message& message) {
                                    static_cast<long long>(s->total), _fmt_eta(s->seconds_left).c_str());
             }
             break;
-        case MessageKind::news: st.news = list_or_empty(value); break;
-        case MessageKind::destaques: st.destaques = list_or_empty(value); break;
-        case MessageKind::streams: st.streams = list_or_empty(value); break;
-        case MessageKind::youtube: st.youtube = list_or_empty(value); break;
-        case MessageKind::online: st.online = object_or_empty(value); break;
+        case MessageKind::news:
+            st.news = list_or_empty(value);
+            break;
+        case MessageKind::destaques:
+            st.destaques = list_or_empty(value);
+            break;
+        case MessageKind::streams:
+            st.streams = list_or_empty(value);
+            break;
+        case MessageKind::youtube:
+            st.youtube = list_or_empty(value);
+            break;
+        case MessageKind::online:
+            st.online = object_or_empty(value);
+            break;
         case MessageKind::thumb:
             if (auto* thumb = std::get_if<ThumbResult>(&value)) {
                 _thumb_inflight.erase(thumb->address);
@@ -99,7 +109,10 @@ void Launcher::_apply(Message& message) {
 }
 
 void Launcher::_drain_pass() {
-    while (auto message = q->try_take()) _apply(*message);
+    while (auto message = q->try_take()) {
+        _bump_versions(*message);
+        _apply(*message);
+    }
     if (_dirty) {
         try {
             render();

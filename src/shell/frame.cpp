@@ -22,6 +22,7 @@ screen::View Launcher::_view() const {
         .thumbs = _thumbs,
         .article_body = _article_body.get(),
         .now = std::chrono::system_clock::now(),
+        .versions = _versions,
     };
 }
 

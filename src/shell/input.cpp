@@ -62,6 +62,7 @@ void Launcher::_close_overlays() {
     if (!st.modal && !st.dropdown) return;
     st.modal.reset();
     st.dropdown = false;
+    ++_versions.overlays;
     render();
 }
 

@@ -54,6 +54,7 @@ void Launcher::_build_ui() {
 
     _shield = shield;
     _social_icons = screen::load_social_icons();
+    ++_versions.art;
     _carregar_fundo();
     trace::startup_phase("art-layers");
 
@@ -79,6 +80,7 @@ void Launcher::_carregar_fundo() {
     _fundo = std::move(art.fundo);
     _hero_arte = std::move(art.hero_arte);
     _canvas = std::move(art.canvas);
+    ++_versions.art;
 }
 
 void Launcher::_taskbar_button() {

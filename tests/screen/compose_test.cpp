@@ -96,6 +96,7 @@ protected:
     void SetUp() override {
         make_launcher();
         fill_demo(launcher->st);
+        launcher->_state_changed();
     }
     void set_art(bool present) {
         if (present) {
@@ -106,6 +107,7 @@ protected:
             launcher->_fundo.reset();
             launcher->_hero_arte.reset();
         }
+        ++launcher->_versions.art;
     }
     render::Pixels frame() { return render::to_window_pixels(launcher->_compose()); }
 
@@ -276,16 +278,23 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
     } steps[] = {
         {"first frame", [] {}},
         {"carousel moves on", [&] { ++l.st.carousel; }},
-        {"language", [&] { l.lang = "en"; }},
+        {"language",
+         [&] {
+             l.lang = "en";
+             ++l._versions.language;
+         }},
         {"status and progress",
          [&] {
              l.st.status = "Baixando arquivos...";
              l.st.progress = 42.5;
+             ++l._versions.status;
          }},
         {"world feed and open list",
          [&] {
              l.st.online = json::Object{{"total", 7}};
              l.st.dropdown = true;
+             ++l._versions.online;
+             ++l._versions.overlays;
          }},
         {"art arrives", [&] { set_art(true); }},
         {"other art",
@@ -293,13 +302,19 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
              screen::ArtLayers layers = other_art();
              l._fundo = std::make_shared<const Image>(std::move(layers.fundo));
              l._hero_arte = std::make_shared<const Image>(std::move(layers.hero_arte));
+             ++l._versions.art;
          }},
         {"shield and icon",
          [&] {
              l._shield = std::make_shared<const Image>(Image::filled(64, 64, {200, 160, 40}));
              l._social_icons["twitch"] = std::make_shared<const Image>(Image::filled(40, 40, {140, 90, 250}));
+             ++l._versions.art;
          }},
-        {"article opens", [&] { l.st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt}; }},
+        {"article opens",
+         [&] {
+             l.st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt};
+             ++l._versions.overlays;
+         }},
     };
     for (const auto& s : steps) {
         s.change();

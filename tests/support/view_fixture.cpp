@@ -1,5 +1,6 @@
 #include "support/view_fixture.hpp"
 
+#include <chrono>
 #include <exception>
 
 #include "platform/paths.hpp"
@@ -33,6 +34,8 @@ screen::View ViewTest::view() const {
         .social_icons = social_icons,
         .thumbs = thumbs,
         .article_body = article_body.get(),
+        .now = std::chrono::system_clock::now(),
+        .versions = versions,
     };
 }
 

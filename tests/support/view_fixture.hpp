@@ -37,6 +37,8 @@ protected:
     screen::SocialIcons social_icons;
     screen::Thumbnails thumbs;
     std::shared_ptr<const screen::MeasuredBody> article_body;
+    // A test that changes the state between two frames bumps what it changed, as the launcher does.
+    screen::Versions versions;
     screen::ZoneCaches caches;
     screen::FrameOutput out;
 };
