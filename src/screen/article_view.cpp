@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
 #include "render/surface.hpp"
 #include "screen/article_layout.hpp"
+#include "screen/fonts.hpp"
 #include "screen/news_item.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/zones.hpp"
@@ -63,7 +63,7 @@ void draw_modal(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOu
 
     draw_tag_chip(d, mx + 22, my + 22, article.tag, article.data);
 
-    const render::Font& title_font = render::pil_font(19, "disp");
+    const render::Font& title_font = screen::font_at(19, screen::FontKind::display);
     const std::vector<std::string> title = screen::wrap2(d, news_line_text(article.titulo), title_font, MODAL_W - 90.0);
     for (std::size_t i = 0; i < title.size(); ++i) {
         d.text({mx + 22, TITLE_Y + double(TITLE_STEP) * static_cast<double>(i)}, title[i], title_font, theme::GOLDL);
@@ -78,7 +78,7 @@ void draw_modal(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOu
     } else {
         out.wanted_article = texto;
     }
-    const render::Font& body_font = render::pil_font(13);
+    const render::Font& body_font = screen::font_at(13);
     const BodyView band = body_view(title.size(), body->height, article.scroll);
     out.article_scroll = ArticleScroll{band.scroll, band.max_scroll};
 

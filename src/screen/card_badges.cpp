@@ -4,9 +4,9 @@
 // Threads: the user-interface thread, like all drawing.
 #include <string>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/badges.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/theme.hpp"
 
@@ -23,7 +23,7 @@ constexpr double PAD = 6;
 constexpr double DOT_ROOM = 16;
 
 const render::Font& badge_font() {
-    return render::pil_font(10, "uib");
+    return screen::font_at(10, screen::FontKind::ui_semibold);
 }
 
 double dark_width(const render::ScaledDraw& cd, const std::string& text, bool dot) {

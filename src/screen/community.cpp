@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
 #include "screen/community_items.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
@@ -104,7 +104,7 @@ render::SImg empty_card(double cw, double h, const std::string& message) {
     render::SImg empty = render::rgrad_card(cw, h, theme::SURF3, PLACEHOLDER_BOTTOM, 9);
     render::ScaledDraw cd = render::sdraw(empty);
     cd.rounded_rectangle({0, 0, cw - 1, h - 1}, 9, std::nullopt, theme::LINE);
-    const render::Font& font = render::pil_font(11, "ui");
+    const render::Font& font = screen::font_at(11);
     const double half = std::floor(screen::_tw(cd, message, font) / 2);
     cd.text({std::floor(cw / 2) - half, std::floor(h / 2) - 8}, message, font, theme::MUTED2);
     return empty;
@@ -160,11 +160,11 @@ void zone_header(const View& v, render::SImg& img, render::ScaledDraw& d, double
             tx = x + 28;
         }
     }
-    screen::text_ls(d, {tx, y + 3}, title, render::pil_font(13, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {tx, y + 3}, title, screen::font_at(13, screen::FontKind::display), theme::GOLD, 2);
 
     double rx = x + w;
     if (!right.empty()) {
-        const render::Font& font = render::pil_font(11, "ui");
+        const render::Font& font = screen::font_at(11);
         const double rw = screen::_tw(d, right, font);
         d.text({x + w - rw, y + 3}, right, font, theme::MUTED2);
         rx = x + w - rw - 12;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
 #include "screen/socials.hpp"
 #include "screen/text_fit.hpp"
@@ -66,7 +66,7 @@ void draw_footer(const FooterView& v, render::SImg& img, render::ScaledDraw& d, 
 
     const int px = screen::STATUS_X;
     const int pw = screen::STATUS_W;
-    const render::Font& font = render::pil_font(STATUS_FONT, "ui");
+    const render::Font& font = screen::font_at(STATUS_FONT);
     d.text({double(px), screen::STATUS_Y}, screen::ell(d, v.words.t(v.status), font, pw), font, theme::MUTED);
 
     const int ty = screen::BAR_Y;

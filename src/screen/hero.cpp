@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/badges.hpp"
 #include "screen/countdown.hpp"
+#include "screen/fonts.hpp"
 #include "screen/hero_card.hpp"
 #include "screen/hero_slides.hpp"
 #include "screen/text_fit.hpp"
@@ -52,7 +52,7 @@ void draw_dots(render::ScaledDraw& d, std::int64_t n, std::int64_t ci) {
 
 void badge_solid(render::ScaledDraw& cd, double x, double y, const std::string& text, render::Rgba col,
                  render::Rgba txtcol) {
-    const render::Font& font = render::pil_font(11, "disp");
+    const render::Font& font = screen::font_at(11, screen::FontKind::display);
     const int tw = screen::tw_ls(cd, text, font, 1);
     cd.rounded_rectangle({x, y, x + tw + 20, y + 20}, 5, col);
     screen::text_ls(cd, {x + 10, y + 4}, text, font, txtcol, 1);
@@ -74,7 +74,7 @@ void draw_hero(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOut
     render::ScaledDraw cd = render::sdraw(card);
 
     badge_solid(cd, 22, h.h - 118, screen::badge_text(tag), style.badge);
-    const render::Font& title_font = render::pil_font(22, "disp");
+    const render::Font& title_font = screen::font_at(22, screen::FontKind::display);
     cd.text({22, h.h - 92.0},
             screen::ell_long(cd, screen::one_line(screen::slide_field(sl, "titulo")), title_font, h.w - 60), title_font,
             TITLE);
@@ -83,12 +83,12 @@ void draw_hero(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOut
     const double text_w = std::trunc(h.w * 0.62);
     if (const std::optional<std::string> cd_text =
             screen::countdown_txt(screen::slide_field(sl, "lancamento"), v.lang, v.now)) {
-        cd.text({22, h.h - 58.0}, *cd_text, render::pil_font(20, "disp"), theme::GOLDL);
-        const render::Font& f = render::pil_font(12);
+        cd.text({22, h.h - 58.0}, *cd_text, screen::font_at(20, screen::FontKind::display), theme::GOLDL);
+        const render::Font& f = screen::font_at(12);
         const std::string line = screen::ell_long(cd, screen::one_line(texto), f, text_w);
         if (!line.empty()) cd.text({22, h.h - 30.0}, line, f, BODY);
     } else {
-        const render::Font& f = render::pil_font(13);
+        const render::Font& f = screen::font_at(13);
         const std::vector<std::string> lines = screen::wrap2_long(cd, texto, f, text_w);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             cd.text({22, h.h - 52.0 + 18.0 * static_cast<double>(i)}, lines[i], f, BODY);
@@ -109,7 +109,7 @@ void draw_hero(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOut
         ActionKind action;
     } arrows[] = {{h.x + 14.0, "\u2039", ActionKind::slide_previous},
                   {h.x + h.w - 50.0, "\u203a", ActionKind::slide_next}};
-    const render::Font& font = render::pil_font(20, "uib");
+    const render::Font& font = screen::font_at(20, screen::FontKind::ui_semibold);
     for (const auto& arrow : arrows) {
         d.ellipse({arrow.x, ay, arrow.x + ARROW, ay + ARROW}, ARROW_DISC, theme::GOLDD);
         const double half = std::floor(screen::_tw(d, arrow.glyph, font) / 2);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
 #include "screen/news_item.hpp"
 #include "screen/text_fit.hpp"
@@ -21,16 +21,17 @@ constexpr int ITEM_H = 66;
 void draw_news(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
     const layout::Rect& n = layout::NEWS;
     panel(v.fundo != nullptr, img, d, n.x, n.y, n.w, n.h);
-    screen::text_ls(d, {n.x + 14.0, n.y + 15.0}, v.t("NOTÍCIAS"), render::pil_font(14, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {n.x + 14.0, n.y + 15.0}, v.t("NOTÍCIAS"), screen::font_at(14, screen::FontKind::display),
+                    theme::GOLD, 2);
     d.line({{double(n.x), n.y + 45.0}, {double(n.x + n.w), n.y + 45.0}}, theme::LINE);
 
     if (!v.st.news || v.st.news->empty()) {
         // These two messages read the same in every language.
         d.text({n.x + 16.0, n.y + 54.0}, v.st.news ? "Sem novidades no momento." : "Carregando novidades...",
-               render::pil_font(12), theme::MUTED);
+               screen::font_at(12), theme::MUTED);
         return;
     }
-    const render::Font& title_font = render::pil_font(14, "uib");
+    const render::Font& title_font = screen::font_at(14, screen::FontKind::ui_semibold);
     int y = n.y + 54;
     for (std::size_t i = 0; i < v.st.news->size() && y + ITEM_H <= n.y + n.h - 6; ++i) {
         const json::Value& item = (*v.st.news)[i];

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
 #include "screen/badges.hpp"
 #include "screen/community_items.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "screen/zones.hpp"
@@ -35,14 +35,14 @@ constexpr double PLAY_R = 18;
 // The title's lines stack upwards from the channel line, which always sits at the same height.
 void title_and_channel(render::ScaledDraw& cd, double w, double h, const std::string& title, const std::string& channel,
                        render::Rgba avatar) {
-    const render::Font& tf = render::pil_font(12, "uib");
+    const render::Font& tf = screen::font_at(12, screen::FontKind::ui_semibold);
     const std::vector<std::string> lines = screen::wrap2(cd, title, tf, w - 20);
     const auto n = static_cast<double>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         cd.text({10, h - 24 - 16 * n + 16 * static_cast<double>(i)}, lines[i], tf, TITLE_INK);
     }
     cd.ellipse({10, h - 22, 22, h - 10}, avatar);
-    const render::Font& cf = render::pil_font(11, "ui");
+    const render::Font& cf = screen::font_at(11);
     cd.text({27, h - 23}, screen::ell(cd, channel, cf, w - 38), cf, CHANNEL_INK);
 }
 
@@ -70,7 +70,8 @@ render::SImg poster(const View& v, ZoneCaches& caches, FrameOutput& out, double 
         if (stream.has_viewers) {
             // Cut, where the badge would be drawn whole, once it outgrows the card's right half: it
             // shares its row with the live badge, which a longer one would cover.
-            const std::string shown = screen::ell(cd, stream.viewers, render::pil_font(10, "uib"), w / 2 - 28);
+            const std::string shown =
+                screen::ell(cd, stream.viewers, screen::font_at(10, screen::FontKind::ui_semibold), w / 2 - 28);
             badge_dark_r(cd, w - 8, 8, shown, theme::LIVE);
         }
         if (stream.boost) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/number_text.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
@@ -53,14 +53,15 @@ void draw_dropdown(const View& v, render::SImg& /*img*/, render::ScaledDraw& d, 
     // rasteriser's coordinates hold; its bottom corners stay out of sight either way.
     const double bottom = std::min(dy + dh, layout::H + PAST_EDGE);
     d.rounded_rectangle({dx, dy, dx + dw, bottom}, 10, PANEL_FILL, theme::GOLDD);
-    screen::text_ls(d, {dx + 14, dy + 12}, v.t("SERVIDORES"), render::pil_font(11, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {dx + 14, dy + 12}, v.t("SERVIDORES"), screen::font_at(11, screen::FontKind::display),
+                    theme::GOLD, 2);
     d.line({{dx, dy + 33}, {dx + dw, dy + 33}}, theme::LINE);
 
-    const render::Font& name_font = render::pil_font(13, "uib");
-    const render::Font& type_font = render::pil_font(10, "ui");
-    const render::Font& players_font = render::pil_font(15, "uib");
-    const render::Font& online_font = render::pil_font(9, "ui");
-    const render::Font& offline_font = render::pil_font(11, "ui");
+    const render::Font& name_font = screen::font_at(13, screen::FontKind::ui_semibold);
+    const render::Font& type_font = screen::font_at(10);
+    const render::Font& players_font = screen::font_at(15, screen::FontKind::ui_semibold);
+    const render::Font& online_font = screen::font_at(9);
+    const render::Font& offline_font = screen::font_at(11);
     const double right = dx + dw - 16;
     const double first_row = dy + HEAD_H;
     for (std::size_t i = 0; i < worlds.size(); ++i) {
@@ -82,9 +83,9 @@ void draw_dropdown(const View& v, render::SImg& /*img*/, render::ScaledDraw& d, 
 
     const double y = first_row + static_cast<double>(worlds.size()) * ROW_H;
     if (y < layout::H) {
-        d.text({dx + 14, y + 10}, v.t("Total"), render::pil_font(11, "ui"), theme::MUTED);
+        d.text({dx + 14, y + 10}, v.t("Total"), screen::font_at(11), theme::MUTED);
         const std::string total = screen::fill_placeholder(v.t("%s jogadores"), fmtnum(shown.list_total));
-        text_right(d, dx + dw - 14, y + 9, total, render::pil_font(12, "uib"), theme::GOLDL);
+        text_right(d, dx + dw - 14, y + 9, total, screen::font_at(12, screen::FontKind::ui_semibold), theme::GOLDL);
     }
     out.reg(dx, dy, dw, dh, {ActionKind::dropdown_keep});
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/version.hpp"
-#include "render/fonts.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
 #include "screen/number_text.hpp"
 #include "screen/text_fit.hpp"
@@ -60,10 +60,10 @@ void draw_titlebar(const TitlebarView& v, render::SImg& img, render::ScaledDraw&
     d.line({{0, BAR_H}, {W, BAR_H}}, theme::LINE);
 
     if (const render::Image* shield = reduced_shield(v.shield)) img.alpha_composite(*shield, {PAD, 13});
-    screen::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", render::pil_font(26, "disp"), theme::GOLDL, 3);
+    screen::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", screen::font_at(26, screen::FontKind::display), theme::GOLDL, 3);
     screen::text_ls(d, {PAD + 60.0, 49},
                     v.words.t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(LAUNCHER_VERSION),
-                    render::pil_font(10, "ui"), theme::MUTED2, 2);
+                    screen::font_at(10), theme::MUTED2, 2);
 
     draw_window_button(v.words, d, out, layout::BTN_CLOSE, ActionKind::close);
     draw_window_button(v.words, d, out, layout::BTN_MIN, ActionKind::minimise);
@@ -81,13 +81,13 @@ void draw_titlebar(const TitlebarView& v, render::SImg& img, render::ScaledDraw&
     if (!status.worlds.empty()) {
         const std::string count =
             screen::fill_placeholder(v.words.t("%d mundos \u00b7 "), std::to_string(status.worlds.size()));
-        const render::Font& font = render::pil_font(12, "ui");
+        const render::Font& font = screen::font_at(12);
         d.text({x, cy - 8}, count, font, theme::TEXT);
         x += screen::_tw(d, count, font);
     }
     // "online" is the same word in every language.
     const std::string players = status.total ? fmtnum(*status.total) + " online" : std::string("online");
-    d.text({x, cy - 8}, players, render::pil_font(12, "uib"), theme::GOLDL);
+    d.text({x, cy - 8}, players, screen::font_at(12, screen::FontKind::ui_semibold), theme::GOLDL);
 
     const double cxr = px + p.w - 16;
     if (v.dropdown) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/zones.hpp"
 
@@ -48,7 +48,7 @@ void draw_window_button(const Words& words, render::ScaledDraw& d, FrameOutput& 
         d.line({{cx - r, gy}, {cx + r, gy}}, theme::MUTED, 1);
 
         const std::string code = upper(words.lang);
-        const render::Font& font = render::pil_font(11, "uib");
+        const render::Font& font = screen::font_at(11, screen::FontKind::ui_semibold);
         d.text({cx - std::floor(screen::_tw(d, code, font) / 2), y + rect.h - 16}, code, font, theme::GOLDL);
     }
     out.reg(x, y, rect.w, rect.h, {kind});

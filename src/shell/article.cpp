@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "base/trace.hpp"
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/article_layout.hpp"
 #include "screen/article_layouter.hpp"
+#include "screen/fonts.hpp"
 #include "screen/news_item.hpp"
 #include "shell/launcher.hpp"
 
@@ -50,13 +50,13 @@ bool Launcher::_ask_article_body(std::string_view texto) {
     try {
         if (!_layouter) {
             // The frame's font at the body's size, but an object of the layouter's own.
-            _layouter = std::make_unique<screen::ArticleLayouter>(q, render::fresh_font(13), screen::BODY_WIDTH);
+            _layouter = std::make_unique<screen::ArticleLayouter>(q, screen::fresh_font_at(13), screen::BODY_WIDTH);
         }
     } catch (const std::system_error&) {
         // No thread to be had: laid out here, holding the window as long as that takes.
         render::Image scratch(8, 8);
         auto body = std::make_shared<screen::MeasuredBody>();
-        body->layout = screen::measured_body(render::sdraw(scratch), texto, render::pil_font(13), screen::BODY_WIDTH);
+        body->layout = screen::measured_body(render::sdraw(scratch), texto, screen::font_at(13), screen::BODY_WIDTH);
         body->texto = std::move(asked);
         _article_body = std::move(body);
         return true;

@@ -9,6 +9,7 @@
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/community_items.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/theme.hpp"
 #include "support/view_fixture.hpp"
@@ -30,10 +31,10 @@ int s(double logical) {
 }
 
 // Text widths measured the way the zone measures them (logical pixels).
-double width_of(const std::string& text, double size, const char* kind) {
+double width_of(const std::string& text, double size, screen::FontKind kind) {
     render::Image scratch(4, 4);
     const render::ScaledDraw d = render::sdraw(scratch);
-    return screen::_tw(d, text, render::pil_font(size, kind));
+    return screen::_tw(d, text, screen::font_at(size, kind));
 }
 
 // Logical columns [first, last] of the surface columns in [x0, x1) where some row of [y0, y1) is
@@ -175,7 +176,7 @@ TEST_F(CommunityTest, EmptySlotsSayWhatIsMissingCentredInTheirLanguage) {
         st.youtube = feed(c.videos, video);
         const render::Image img = draw_zone();
         for (const Slot& slot : c.slots) {
-            const double tw = width_of(slot.text, 11, "ui");
+            const double tw = width_of(slot.text, 11, screen::FontKind::ui);
             const double left = slot.x + std::floor(slot.w / 2) - std::floor(tw / 2);
             // The message's line, well clear of the card's outline.
             const auto span = ink(img, slot.x + 4, slot.x + slot.w - 4, 407 + 71, 407 + 85, 200);
@@ -204,7 +205,7 @@ TEST_F(CommunityTest, StreamHeaderCountsTheStreamsAndMarksTheCurrentPage) {
         st.youtube = feed(0, video);
         st.tw_page = c.page;
         const render::Image img = draw_zone();
-        const double rw = width_of(c.right, 11, "ui");
+        const double rw = width_of(c.right, 11, screen::FontKind::ui);
         // Between the dots (which end 8 short of the text) and the zone's right end.
         const auto span = ink(img, 493 - rw - 5, 493, 384, 396, 150);
         ASSERT_TRUE(span.has_value()) << c.right;
@@ -277,7 +278,7 @@ TEST_F(CommunityTest, BoostedStreamsGetTheDropsBadgeAndAGoldFrame) {
             int run = 0;
             while (at(img, s(8) + run, s(30 + 4.5)) == theme::GOLD)
                 ++run;
-            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, "uib") + 12, 1) << label;
+            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, screen::FontKind::ui_semibold) + 12, 1) << label;
         } else {
             EXPECT_EQ(at(img, 0, mid), theme::LINE2) << label;
             EXPECT_NE(at(img, 1, mid), theme::LINE2) << label;
@@ -303,7 +304,7 @@ TEST_F(CommunityTest, ViewerBadgeShowsAnyCountIncludingZero) {
         while (at(img, s(CARD_W - 8) - run, s(8 + 4.5)) == box)
             ++run;
         if (c.badge) {
-            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, "uib") + 28, 1) << label;
+            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, screen::FontKind::ui_semibold) + 28, 1) << label;
         } else {
             EXPECT_EQ(run, 0) << label;
         }
@@ -356,7 +357,7 @@ TEST_F(CommunityTest, ChannelLineNamesTheChannelAndTheDate) {
         const auto span = ink(img, 26, CARD_W - 4, 137, 148, 450);
         ASSERT_TRUE(span.has_value()) << c.line;
         EXPECT_NEAR(span->first, 27, 1.5) << c.line;
-        EXPECT_NEAR(span->second, 27 + width_of(c.line, 11, "ui"), 1.5) << c.line;
+        EXPECT_NEAR(span->second, 27 + width_of(c.line, 11, screen::FontKind::ui), 1.5) << c.line;
     }
 }
 
@@ -367,7 +368,7 @@ TEST_F(CommunityTest, VideoCardsShowThePlayDiscAndAnyDuration) {
     };
     // Wider than the card less 40 yet drawn whole: the card has no other badge for it to cover.
     std::string long_dur = "Cerco inteiro: 3h";
-    while (width_of(long_dur, 10, "uib") <= CARD_W - 36)
+    while (width_of(long_dur, 10, screen::FontKind::ui_semibold) <= CARD_W - 36)
         long_dur += "9";
     const Case cases[] = {
         {"12:34", "12:34"},   {754, "754"}, {"", std::nullopt}, {nullptr, std::nullopt}, {json::Array{}, std::nullopt},
@@ -383,7 +384,7 @@ TEST_F(CommunityTest, VideoCardsShowThePlayDiscAndAnyDuration) {
         while (at(img, s(CARD_W - 6) - run, s(6 + 4.5)) == box)
             ++run;
         if (c.badge) {
-            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, "uib") + 12, 1) << label;
+            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, screen::FontKind::ui_semibold) + 12, 1) << label;
         } else {
             EXPECT_EQ(run, 0) << label;
         }
@@ -415,8 +416,10 @@ TEST_F(CommunityTest, CardsRedrawWhenTheirItemOrTheLanguageChanges) {
         int count = 0;
         while (at(img, s(30 + CARD_W - 8) - count, row) == box)
             ++count;
-        EXPECT_NEAR(live / 2.0, width_of(step.live, 10, "uib") + 28, 1) << step.lang << " " << step.live;
-        EXPECT_NEAR(count / 2.0, width_of(step.count, 10, "uib") + 28, 1) << step.lang << " " << step.count;
+        EXPECT_NEAR(live / 2.0, width_of(step.live, 10, screen::FontKind::ui_semibold) + 28, 1)
+            << step.lang << " " << step.live;
+        EXPECT_NEAR(count / 2.0, width_of(step.count, 10, screen::FontKind::ui_semibold) + 28, 1)
+            << step.lang << " " << step.count;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "render/fonts.hpp"
 #include "render/image_ops.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/layout.hpp"
 #include "screen/socials.hpp"
 #include "screen/text_fit.hpp"
@@ -167,7 +168,7 @@ TEST_F(FooterTest, TheStatusLineIsTranslatedAndCutToItsWidth) {
         {"en", "Cliente pronto. Boa caçada!", "Client ready. Happy hunting!"},
         {"en", "Cliente atualizado. Boa caçada!", "Cliente atualizado. Boa caçada!"},
     };
-    const render::Font& font = render::pil_font(11, "ui");
+    const render::Font& font = screen::font_at(11, screen::FontKind::ui);
     // The status rows, from the track's left edge to past the status line's right limit.
     const int x0 = s(screen::STATUS_X - 4);
     const int x1 = s(layout::CTA.x);

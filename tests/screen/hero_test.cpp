@@ -13,6 +13,7 @@
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/hero_card.hpp"
 #include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
@@ -111,7 +112,7 @@ TEST_F(HeroTest, AtStartTheWelcomeSlideShowsInTheLanguageOnShowWithoutArrowsOrDo
     EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}), (std::vector<long>{16, 88, 638, 352}));
 
     // A BLUE badge as wide as "DESTAQUE" letter-spaced: its left side and its last column.
-    const int badge_w = screen::tw_ls(measure(), "DESTAQUE", render::pil_font(11, "disp"), 1) + 20;
+    const int badge_w = screen::tw_ls(measure(), "DESTAQUE", screen::font_at(11, screen::FontKind::display), 1) + 20;
     const int mid_y = 2 * (88 + 146 + 10);
     EXPECT_EQ(pixel_at(img, 2 * 38 + 2, mid_y), theme::BLUE);
     EXPECT_EQ(pixel_at(img, 2 * (38 + badge_w), mid_y), theme::BLUE);
@@ -271,8 +272,8 @@ std::string cut_on_edge(const render::ScaledDraw& m, const render::Font& f, doub
 
 TEST_F(HeroTest, TitleAndTextUnderACountdownAreCutWithTheEllipsis) {
     const render::ScaledDraw m = measure();
-    const render::Font& title_font = render::pil_font(22, "disp");
-    const render::Font& text_font = render::pil_font(12);
+    const render::Font& title_font = screen::font_at(22, screen::FontKind::display);
+    const render::Font& text_font = screen::font_at(12);
     const auto slide = [](const std::string& titulo, const std::string& texto) {
         json::Object o{{"titulo", titulo}, {"texto", texto}, {"lancamento", "9999-12-31"}};
         return json::Array{json::Value(std::move(o))};
@@ -305,7 +306,7 @@ TEST_F(HeroTest, CountdownReplacesTheTwoLinesOfTextWhileTheLaunchIsAhead) {
     const std::string text =
         "Prepare o seu grupo: a masmorra nova abre com chefes inéditos, recompensas raras e "
         "um placar semanal para as guildas mais rápidas do servidor, todas as semanas do ano.";
-    const std::vector<std::string> lines = screen::wrap2(measure(), text, render::pil_font(13), 385);
+    const std::vector<std::string> lines = screen::wrap2(measure(), text, screen::font_at(13), 385);
     ASSERT_EQ(lines.size(), 2U);
     const auto shown = [&](const char* lancamento_json) {
         return hero_of(R"([{"titulo": "t", "texto": ")" + text + R"(", "lancamento": )" + lancamento_json + "}]");
@@ -350,7 +351,7 @@ TEST_F(HeroTest, TagChoosesBadgeAndGradientAndIsShownInCapitals) {
         {R"(["evento"])", theme::BLUE, "DESTAQUE", {16, 33, 54}, {11, 23, 48}},
         {"7", theme::BLUE, "7", {16, 33, 54}, {11, 23, 48}},
     };
-    const render::Font& font = render::pil_font(11, "disp");
+    const render::Font& font = screen::font_at(11, screen::FontKind::display);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag_json ? c.tag_json : "(no tag)");
         const Image img = hero_of(c.tag_json ? std::string(R"([{"tag": )") + c.tag_json + "}]" : "[{}]");
@@ -446,7 +447,8 @@ TEST_F(HeroTest, FieldsOfAnyTypeOrLengthStillDraw) {
         {"null fields", R"([{"tag": null, "titulo": null, "texto": null, "lancamento": null}])", "[{}]"},
         {"line breaks in the title", R"([{"titulo": "Patch\nnotas"}])", R"([{"titulo": "Patch notas"}])"},
         {"megabyte title", R"([{"titulo": ")" + huge + R"("}])",
-         R"([{"titulo": ")" + screen::ell(m, huge.substr(0, 200), render::pil_font(22, "disp"), 562) + R"("}])"},
+         R"([{"titulo": ")" + screen::ell(m, huge.substr(0, 200), screen::font_at(22, screen::FontKind::display), 562) +
+             R"("}])"},
         {"megabyte word of text", R"([{"texto": "a )" + huge + R"("}])",
          R"([{"texto": "a )" + huge.substr(0, 300) + R"("}])"},
     };

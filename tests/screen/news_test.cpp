@@ -5,6 +5,7 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "support/pixels.hpp"
 #include "support/view_fixture.hpp"
@@ -89,7 +90,7 @@ TEST_F(NewsTest, LoadingAndEmptyMessagesReadTheSameInEveryLanguage) {
 
         Image expected = Image::filled(SW, SH, theme::SURFA);
         render::ScaledDraw d = render::sdraw(expected);
-        d.text({670, 142}, c.message, render::pil_font(12), theme::MUTED);
+        d.text({670, 142}, c.message, screen::font_at(12), theme::MUTED);
         EXPECT_EQ(differing(img, expected, NX + 8, 136, NX + NW - 8, 170), 0);
         // Nothing else below the message, and no row to click.
         EXPECT_EQ(inked(img, theme::SURFA, NX + 8, 170, NX + NW - 8, NY + 264 - 8), 0);
@@ -116,11 +117,11 @@ TEST_F(NewsTest, ChipsTakeTheTagsColourAndCapitalsWithTheDateTenPastThem) {
 
         Image expected = Image::filled(SW, SH, theme::SURFA);
         render::ScaledDraw d = render::sdraw(expected);
-        const render::Font& font = render::pil_font(9, "uib");
+        const render::Font& font = screen::font_at(9, screen::FontKind::ui_semibold);
         const double tw = screen::_tw(d, c.caps, font);
         d.rounded_rectangle({NX + 14.0, 146, NX + 28 + tw, 162}, 4, c.colour);
         d.text({NX + 21.0, 149}, c.caps, font, CHIP_TEXT);
-        d.text({NX + 38 + tw, 149}, "10/10/2026", render::pil_font(11), theme::MUTED2);
+        d.text({NX + 38 + tw, 149}, "10/10/2026", screen::font_at(11), theme::MUTED2);
         EXPECT_EQ(pixel_at(img, 2 * (NX + 15), 2 * 154), c.colour);
         EXPECT_EQ(differing(img, expected, NX + 8, 143, NX + NW - 8, 166), 0);
     }
@@ -176,7 +177,7 @@ TEST_F(NewsTest, TitlesKeepTwoLinesCuttingOnlyAnOverlongSecondLine) {
         {"an overlong first word stands whole", word, true},
         {"an overlong second word is cut", "Novo " + word, false},
     };
-    const render::Font& font = render::pil_font(14, "uib");
+    const render::Font& font = screen::font_at(14, screen::FontKind::ui_semibold);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         st.news = json::Array{item({{"titulo", c.titulo}})};
@@ -210,11 +211,11 @@ TEST_F(NewsTest, FieldsOfAnyShapeAndSizeStillDrawARow) {
 
     Image expected = Image::filled(SW, SH, theme::SURFA);
     render::ScaledDraw d = render::sdraw(expected);
-    const render::Font& font = render::pil_font(9, "uib");
+    const render::Font& font = screen::font_at(9, screen::FontKind::ui_semibold);
     const double tw = screen::_tw(d, "7", font);
     d.rounded_rectangle({NX + 14.0, ROWS[1] + 4.0, NX + 28 + tw, ROWS[1] + 20.0}, 4, theme::BLUE);
     d.text({NX + 21.0, ROWS[1] + 7.0}, "7", font, CHIP_TEXT);
-    d.text({NX + 14.0, ROWS[1] + 26.0}, "2026", render::pil_font(14, "uib"), theme::TEXT);
+    d.text({NX + 14.0, ROWS[1] + 26.0}, "2026", screen::font_at(14, screen::FontKind::ui_semibold), theme::TEXT);
     EXPECT_EQ(differing(img, expected, NX + 8, ROWS[1] + 1, NX + NW - 8, ROWS[1] + 64), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
 #include "support/pixels.hpp"
@@ -35,7 +36,7 @@ struct RightText {
     std::string s;
     double right, y;  // the text's measured width ends at `right`
     double size;
-    const char* kind;
+    screen::FontKind kind;
     Rgba colour;
 };
 
@@ -44,7 +45,7 @@ Image reference(const std::vector<RightText>& texts) {
     Image img = Image::filled(SW, SH, PANEL_FILL);
     render::ScaledDraw d = render::sdraw(img);
     for (const RightText& t : texts) {
-        const render::Font& font = render::pil_font(t.size, t.kind);
+        const render::Font& font = screen::font_at(t.size, t.kind);
         d.text({t.right - screen::_tw(d, t.s, font), t.y}, t.s, font, t.colour);
     }
     return img;
@@ -114,9 +115,10 @@ TEST_F(ServerListTest, RowsShowPlayersOfWorldsUpAndOfflineOtherwise) {
         const int y = ROW0 + 46 * static_cast<int>(i);
         EXPECT_EQ(pixel_at(img, 2 * (DX + 19), 2 * (y + 23)), rows[i].up ? theme::GOOD : DOWN_DOT);
         const std::vector<RightText> expected =
-            rows[i].up ? std::vector<RightText>{{rows[i].players, right, y + 10.0, 15, "uib", theme::GOLDL},
-                                                {"online", right, y + 30.0, 9, "ui", theme::MUTED2}}
-                       : std::vector<RightText>{{"offline", right, y + 16.0, 11, "ui", theme::MUTED2}};
+            rows[i].up ? std::vector<RightText>{{rows[i].players, right, y + 10.0, 15, screen::FontKind::ui_semibold,
+                                                 theme::GOLDL},
+                                                {"online", right, y + 30.0, 9, screen::FontKind::ui, theme::MUTED2}}
+                       : std::vector<RightText>{{"offline", right, y + 16.0, 11, screen::FontKind::ui, theme::MUTED2}};
         EXPECT_EQ(differing_pixels(img, reference(expected), 2 * (DX + 120), 2 * y + 2, 2 * (DX + 262), 2 * (y + 45)),
                   0);
     }
@@ -146,7 +148,8 @@ TEST_F(ServerListTest, TotalIsTheFeedsOrTheSumOfWorldsUpInTheLanguageOnShow) {
         feed(c.feed);
         const Image img = list();
         const int y = ROW0 + 46 * c.rows;
-        const Image expected = reference({{c.total, DX + 258.0, y + 9.0, 12, "uib", theme::GOLDL}});
+        const Image expected =
+            reference({{c.total, DX + 258.0, y + 9.0, 12, screen::FontKind::ui_semibold, theme::GOLDL}});
         // From right of the "Total" label to the start of the panel's rounded corner.
         EXPECT_EQ(differing_pixels(img, expected, 2 * (DX + 60), 2 * y + 2, 2 * (DX + 262), 2 * (y + 30)), 0);
     }

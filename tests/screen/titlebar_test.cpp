@@ -8,6 +8,7 @@
 #include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
 #include "screen/text_fit.hpp"
 #include "shell/localization.hpp"
@@ -43,7 +44,7 @@ struct Text {
     std::string s;
     double x, y;
     double size;
-    const char* kind;
+    screen::FontKind kind;
     Rgba colour;
 };
 
@@ -52,7 +53,7 @@ Image reference(Rgba ground, const std::vector<Text>& texts) {
     Image img = Image::filled(SW, SH, ground);
     render::ScaledDraw d = render::sdraw(img);
     for (const Text& t : texts)
-        d.text({t.x, t.y}, t.s, render::pil_font(t.size, t.kind), t.colour);
+        d.text({t.x, t.y}, t.s, screen::font_at(t.size, t.kind), t.colour);
     return img;
 }
 
@@ -74,9 +75,9 @@ protected:
         return std::move(img.img);
     }
 
-    double width(const std::string& s, double size, const char* kind) {
+    double width(const std::string& s, double size, screen::FontKind kind) {
         Image scratch(4, 4);
-        return screen::_tw(render::sdraw(scratch), s, render::pil_font(size, kind));
+        return screen::_tw(render::sdraw(scratch), s, screen::font_at(size, kind));
     }
 };
 
@@ -198,9 +199,9 @@ TEST_F(TitleBarTest, PillCountsWorldsAndPlayersInTheLanguageOnShow) {
         st.online = c.feed ? std::optional(*json::parse(c.feed).if_object()) : std::nullopt;
         const Image img = bar();
 
-        const double count_w = c.count ? width(*c.count, 12, "ui") : 0;
-        std::vector<Text> texts{{c.players, 661 + count_w, 28, 12, "uib", theme::GOLDL}};
-        if (c.count) texts.push_back({*c.count, 661, 28, 12, "ui", theme::TEXT});
+        const double count_w = c.count ? width(*c.count, 12, screen::FontKind::ui) : 0;
+        std::vector<Text> texts{{c.players, 661 + count_w, 28, 12, screen::FontKind::ui_semibold, theme::GOLDL}};
+        if (c.count) texts.push_back({*c.count, 661, 28, 12, screen::FontKind::ui, theme::TEXT});
         EXPECT_EQ(differing_pixels(img, reference(PILL_FILL, texts), x0, y0, x1, y1), 0);
 
         // Gold ink begins where the count's measured width ends.
@@ -219,8 +220,9 @@ TEST_F(TitleBarTest, PillCountsWorldsAndPlayersInTheLanguageOnShow) {
 TEST_F(TitleBarTest, LanguageButtonShowsTheCodeOfEachNewLanguage) {
     // The code's band under the globe, inside the button's straight edges.
     const auto code_band = [&](const Image& img, const std::string& code) {
-        const double w = width(code, 11, "uib");
-        const Image expected = reference(BUTTON_FILL, {{code, 861 - std::floor(w / 2), 41, 11, "uib", theme::GOLDL}});
+        const double w = width(code, 11, screen::FontKind::ui_semibold);
+        const Image expected = reference(
+            BUTTON_FILL, {{code, 861 - std::floor(w / 2), 41, 11, screen::FontKind::ui_semibold, theme::GOLDL}});
         return differing_pixels(img, expected, 2 * 850, 2 * 38, 2 * 873, 2 * 56);
     };
     std::string before = "PT";
