@@ -187,6 +187,7 @@ Demo::Demo() {
     l.st.online = demo_online();
     l.st.status = "Baixando arquivos do cliente...";
     l.st.progress = 0.42;
+    l._state_changed();
     for (int i = 0; i < 9; ++i) {
         const std::vector<unsigned char> jpeg = thumbnail_jpeg(100 + static_cast<std::uint32_t>(i));
         // Kept as a thumbnail thread keeps it: reduced to what the largest card can show.

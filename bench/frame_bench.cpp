@@ -82,11 +82,13 @@ void BM_ComposeWhileDownloading(benchmark::State& state) {
         ++step;
         l.st.progress = (step % 1000) / 1000.0;
         l.st.status = "Baixando " + std::to_string(step % 5000) + "/5000 arquivos - 24,3 MB/s - 1 min restante";
+        ++l._versions.status;  // as the drain does for a status message
         Image frame = l._compose();
         benchmark::DoNotOptimize(frame.data());
     }
     l.st.status = "Baixando arquivos do cliente...";
     l.st.progress = 0.42;
+    ++l._versions.status;
 }
 BENCHMARK(BM_ComposeWhileDownloading)
     ->Unit(benchmark::kMillisecond)
@@ -145,6 +147,8 @@ void BM_ComposeServerListOpen(benchmark::State& state) {
     // of its arrival); every frame after it draws the same list.
     l.st.online = server_list_feed(state.range(0));
     l.st.dropdown = true;
+    ++l._versions.online;
+    ++l._versions.overlays;
     benchmark::DoNotOptimize(l._compose().data());
     for (auto _ : state) {
         Image frame = l._compose();
@@ -152,6 +156,8 @@ void BM_ComposeServerListOpen(benchmark::State& state) {
     }
     l.st.dropdown = false;
     l.st.online = demo_online();
+    ++l._versions.online;
+    ++l._versions.overlays;
 }
 BENCHMARK(BM_ComposeServerListOpen)
     ->DenseRange(0, 3)

@@ -227,9 +227,10 @@ void BM_OpenServerList(benchmark::State& state) {
     if (!ready(state)) return;
     Launcher& l = launcher();
     for (auto _ : state) {
-        l._perform("dropdown");
+        l._perform({veyra::screen::ActionKind::dropdown});
         state.PauseTiming();
         l.st.dropdown = false;
+        ++l._versions.overlays;
         state.ResumeTiming();
     }
     l.render();
@@ -248,7 +249,7 @@ void BM_ThumbnailArrives(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         l._thumbs.erase(address);
-        std::erase_if(l._thumb_cuts, [&](const auto& cut) { return std::get<0>(cut.first) == address; });
+        l._caches.thumb_cuts.forget(address);
         l.q->post(veyra::ThumbResult{address, image});
         state.ResumeTiming();
         l._drain();
@@ -264,7 +265,7 @@ void BM_CarouselStep(benchmark::State& state) {
     if (!ready(state)) return;
     Launcher& l = launcher();
     for (auto _ : state)
-        l._perform("cnext");
+        l._perform({veyra::screen::ActionKind::slide_next});
 }
 BENCHMARK(BM_CarouselStep)
     ->Unit(benchmark::kMillisecond)
@@ -279,7 +280,7 @@ void BM_CardStep(benchmark::State& state) {
     for (auto _ : state) {
         if (first_showing) {
             state.PauseTiming();
-            l._thumb_cuts.clear();
+            l._caches.thumb_cuts.clear();
             state.ResumeTiming();
         }
         l._tick_cards();

@@ -84,12 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     l.st = veyra::ScreenState{};
     l._thumbs.clear();
     l._thumb_inflight.clear();
-    l._thumb_cuts.clear();
+    l._caches.thumb_cuts.clear();
     l._imgtk = {};
     l.st.dropdown = (data[0] & 8U) != 0;
     l.st.carousel = data[1] & 7U;
     l.st.tw_page = (data[1] >> 3U) & 3U;
     l.st.yt_page = (data[1] >> 5U) & 7U;
+    l._state_changed();
     const std::size_t feed = (data[0] & 7U) % std::size(FEEDS);
     if ((data[0] & 32U) == 0) {
         // A whole frame costs about a second under the sanitizers: most inputs stop at the

@@ -60,37 +60,31 @@ FontCache& font_cache() {
     return cache;
 }
 
-std::shared_ptr<Font> _make_font(double sz, std::string_view kind, const std::filesystem::path& fonts_dir) {
+std::shared_ptr<Font> _make_font(double sz, const FontFace& face, const std::filesystem::path& fonts_dir) {
     const int px = pixel_size(sz);
-    const bool display = kind == "disp";
-    const bool bold = display || kind == "uib";
-    std::shared_ptr<Font> font = Font::open(fonts_dir / (display ? "Cinzel.ttf" : "Inter.ttf"), px);
+    std::shared_ptr<Font> font = Font::open(fonts_dir / face.file, px);
     if (font) {
-        if (display) {
-            _set_var(*font, sz >= 15 ? "Black" : "Bold");
-        } else {
-            _set_var(*font, kind == "uib" ? "Semi Bold" : "Regular");
-        }
+        _set_var(*font, face.instance);
         return font;
     }
     const std::filesystem::path system =
-        platform::ui_font_file(bold ? platform::FontWeight::Bold : platform::FontWeight::Regular);
+        platform::ui_font_file(face.bold ? platform::FontWeight::Bold : platform::FontWeight::Regular);
     if (!system.empty()) font = Font::open(system, px);
     if (font) return font;
     return Font::builtin();
 }
 
-std::shared_ptr<Font> fresh_font(double sz, std::string_view kind) {
-    return _make_font(std::isfinite(sz) ? sz : 0, kind, asset({"fonts"}));
+std::shared_ptr<Font> fresh_font(double sz, const FontFace& face) {
+    return _make_font(std::isfinite(sz) ? sz : 0, face, asset({"fonts"}));
 }
 
-Font& pil_font(double sz, std::string_view kind) {
+Font& pil_font(double sz, const FontFace& face) {
     // A size that is not a number would break the cache's ordering; it draws as the smallest.
     if (!std::isfinite(sz)) sz = 0;
     FontCache& cache = font_cache();
-    FontKey key{sz, std::string(kind)};
+    FontKey key{sz, face};
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(std::move(key), _make_font(sz, kind, asset({"fonts"}))).first;
+    if (it == cache.end()) it = cache.emplace(std::move(key), _make_font(sz, face, asset({"fonts"}))).first;
     return *it->second;
 }
 

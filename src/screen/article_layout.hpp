@@ -78,7 +78,7 @@ using ParagraphWrap = std::function<std::vector<std::string>(std::string_view pa
 // Asked now and then during a long layout: true when its result is no longer wanted.
 using Abandoned = std::function<bool()>;
 
-// The body laid out with the launcher's greedy wrap (`_wrap_n`, computed by BodyWrap) in `font`
+// The body laid out with the launcher's greedy wrap (`wrap_n`, computed by BodyWrap) in `font`
 // to `maxw`, cut to BODY_MAX_BYTES and with long words shortened first. When `abandoned` turns
 // true the layout stops early and what it gives is incomplete.
 [[nodiscard]] BodyLayout measured_body(const render::ScaledDraw& d, std::string_view texto, const render::Font& font,

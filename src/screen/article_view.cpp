@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/image_ops.hpp"
 #include "render/surface.hpp"
 #include "screen/article_layout.hpp"
+#include "screen/fonts.hpp"
 #include "screen/news_item.hpp"
 #include "screen/text_fit.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -40,15 +40,14 @@ const render::Image& veil_band(int w) {
 
 }  // namespace
 
-void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
-    using namespace screen;
-    Article& article = *st.modal;
+void draw_modal(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+    const Article& article = *v.st.modal;
 
     // The last band is cut at the surface's bottom edge.
     const render::Image& veil = veil_band(img.img.width());
     for (int y = 0; y < img.img.height(); y += VEIL_BAND_ROWS)
         render::alpha_composite(img.img, veil, 0, y);
-    _reg(0, 0, layout::W, layout::H, "mclose");
+    out.reg(0, 0, layout::W, layout::H, {ActionKind::article_close});
 
     const double mx = MODAL_X;
     const double my = MODAL_Y;
@@ -60,11 +59,11 @@ void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
     d.rounded_rectangle({bx, by, bx + 30, by + 30}, 8, CLOSE_BOX, theme::LINE2);
     d.line({{bx + 10, by + 10}, {bx + 20, by + 20}}, theme::MUTED, 2);
     d.line({{bx + 20, by + 10}, {bx + 10, by + 20}}, theme::MUTED, 2);
-    _reg(bx, by, 30, 30, "mclose");
+    out.reg(bx, by, 30, 30, {ActionKind::article_close});
 
     draw_tag_chip(d, mx + 22, my + 22, article.tag, article.data);
 
-    const render::Font& title_font = render::pil_font(19, "disp");
+    const render::Font& title_font = screen::font_at(19, screen::FontKind::display);
     const std::vector<std::string> title = screen::wrap2(d, news_line_text(article.titulo), title_font, MODAL_W - 90.0);
     for (std::size_t i = 0; i < title.size(); ++i) {
         d.text({mx + 22, TITLE_Y + double(TITLE_STEP) * static_cast<double>(i)}, title[i], title_font, theme::GOLDL);
@@ -72,25 +71,29 @@ void Launcher::_draw_modal(render::SImg& img, render::ScaledDraw& d) {
 
     // Until its body is laid out the dialog shows what it has: no lines, nothing to scroll.
     static const BodyLayout waiting{};
-    const BodyLayout* body = _article_layout(d, article.texto);
-    if (body == nullptr) body = &waiting;
-    const render::Font& body_font = render::pil_font(13);
-    const BodyView v = body_view(title.size(), body->height, article.scroll);
-    article.max_scroll = v.max_scroll;
-    article.scroll = v.scroll;
+    const std::string_view texto = body_text(article.texto);
+    const BodyLayout* body = &waiting;
+    if (v.article_body != nullptr && v.article_body->texto && *v.article_body->texto == texto) {
+        body = &v.article_body->layout;
+    } else {
+        out.wanted_article = texto;
+    }
+    const render::Font& body_font = screen::font_at(13);
+    const BodyView band = body_view(title.size(), body->height, article.scroll);
+    out.article_scroll = ArticleScroll{band.scroll, band.max_scroll};
 
-    const LineRange shown = shown_lines(v, body->lines);
+    const LineRange shown = shown_lines(band, body->lines);
     for (std::size_t i = shown.first; i < shown.last; ++i) {
         const BodyLine& line = body->lines[i];
-        d.text({double(BODY_X), static_cast<double>(line_y(v, line.offset))}, line.text, body_font, BODY_TEXT);
+        d.text({double(BODY_X), static_cast<double>(line_y(band, line.offset))}, line.text, body_font, BODY_TEXT);
     }
 
-    if (const std::optional<Thumb> thumb = scroll_thumb(v)) {
+    if (const std::optional<Thumb> thumb = scroll_thumb(band)) {
         const double sx = TRACK_X;
-        d.rounded_rectangle({sx, double(v.top), sx + TRACK_W, double(v.bottom)}, 2, TRACK);
+        d.rounded_rectangle({sx, double(band.top), sx + TRACK_W, double(band.bottom)}, 2, TRACK);
         d.rounded_rectangle({sx, double(thumb->top), sx + TRACK_W, double(thumb->top + thumb->height)}, 2,
                             theme::GOLDD);
     }
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

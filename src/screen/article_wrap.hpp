@@ -1,6 +1,6 @@
 // The article body's word wrap, fast enough for a body of megabytes.
 //
-// The lines are those of the launcher's greedy wrap (`Launcher::_wrap_n`): a word joins the line
+// The lines are those of the launcher's greedy wrap (`wrap_n`): a word joins the line
 // when the joined line, measured whole, is no wider than the column; otherwise it begins the next
 // line. Measuring every candidate line shapes the whole line once per word, which for a long
 // article is seconds. Here each distinct word is measured once on its own (its advance and its

@@ -20,7 +20,6 @@
 #include "screen/glass.hpp"
 #include "screen/hero_card.hpp"
 #include "screen/theme.hpp"
-#include "shell/launcher.hpp"
 
 namespace veyra::screen {
 
@@ -214,26 +213,22 @@ std::optional<ArtLayers> take_art_layers(const std::filesystem::path& file) noex
     }
 }
 
-}  // namespace veyra::screen
-
-namespace veyra {
-
-void Launcher::_carregar_fundo() {
-    // Both layers or neither: the zones choose glass or opaque fills from `_fundo` alone.
-    _fundo.reset();
-    _hero_arte.reset();
-    std::optional<screen::ArtLayers> layers = screen::take_art_layers(asset({FUNDO_ARQ}));
-    if (!layers) return;
+ShownArt take_shown_art() {
+    // Both layers or neither: the zones choose glass or opaque fills from `fundo` alone.
+    ShownArt shown;
+    std::optional<ArtLayers> layers = take_art_layers(asset({FUNDO_ARQ}));
+    if (!layers) return shown;
     try {
         auto fundo = std::make_shared<const render::Image>(std::move(layers->fundo));
         auto hero = std::make_shared<const render::Image>(std::move(layers->hero_arte));
-        _fundo = std::move(fundo);
-        _hero_arte = std::move(hero);
-        _canvas = std::move(layers->canvas);
-        if (!layers->hero_backdrop.empty()) screen::keep_art_backdrop(_hero_arte, std::move(layers->hero_backdrop));
+        shown.fundo = std::move(fundo);
+        shown.hero_arte = std::move(hero);
+        shown.canvas = std::move(layers->canvas);
+        if (!layers->hero_backdrop.empty()) keep_art_backdrop(shown.hero_arte, std::move(layers->hero_backdrop));
     } catch (...) {
         // Without memory for the layers the screen keeps its opaque look.
     }
+    return shown;
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "render/image.hpp"
@@ -75,5 +76,14 @@ void prefetch_art_layers(const std::filesystem::path& file);
 // What the prefetch of `file` made, waiting for it if need be; load_art_layers(file) when no
 // prefetch of that file was started or it was taken already.
 [[nodiscard]] std::optional<ArtLayers> take_art_layers(const std::filesystem::path& file) noexcept;
+
+// The layers of the assets' background art as the window shows them, with the first frame's
+// surface; both layers null when there is no art.
+struct ShownArt {
+    std::shared_ptr<const render::Image> fundo;
+    std::shared_ptr<const render::Image> hero_arte;
+    render::Image canvas;
+};
+[[nodiscard]] ShownArt take_shown_art();
 
 }  // namespace veyra::screen

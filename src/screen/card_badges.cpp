@@ -4,12 +4,13 @@
 // Threads: the user-interface thread, like all drawing.
 #include <string>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/badges.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
-#include "shell/launcher.hpp"
+#include "screen/theme.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr double PAD = 6;
 constexpr double DOT_ROOM = 16;
 
 const render::Font& badge_font() {
-    return render::pil_font(10, "uib");
+    return screen::font_at(10, screen::FontKind::ui_semibold);
 }
 
 double dark_width(const render::ScaledDraw& cd, const std::string& text, bool dot) {
@@ -31,8 +32,7 @@ double dark_width(const render::ScaledDraw& cd, const std::string& text, bool do
 
 }  // namespace
 
-void Launcher::_badge_dark(render::ScaledDraw& cd, double x, double y, const std::string& text,
-                           std::optional<render::Rgba> dot) const {
+void badge_dark(render::ScaledDraw& cd, double x, double y, const std::string& text, std::optional<render::Rgba> dot) {
     const render::Font& font = badge_font();
     const double bw = dark_width(cd, text, dot.has_value());
     cd.rounded_rectangle({x, y, x + bw, y + BADGE_H}, BADGE_RADIUS, DARK_BOX);
@@ -44,16 +44,16 @@ void Launcher::_badge_dark(render::ScaledDraw& cd, double x, double y, const std
     }
 }
 
-void Launcher::_badge_dark_r(render::ScaledDraw& cd, double xr, double y, const std::string& text,
-                             std::optional<render::Rgba> dot) const {
-    _badge_dark(cd, xr - dark_width(cd, text, dot.has_value()), y, text, dot);
+void badge_dark_r(render::ScaledDraw& cd, double xr, double y, const std::string& text,
+                  std::optional<render::Rgba> dot) {
+    badge_dark(cd, xr - dark_width(cd, text, dot.has_value()), y, text, dot);
 }
 
-void Launcher::_badge_gold(render::ScaledDraw& cd, double x, double y, const std::string& text) const {
+void badge_gold(render::ScaledDraw& cd, double x, double y, const std::string& text) {
     const render::Font& font = badge_font();
     const double tw = screen::_tw(cd, text, font);
     cd.rounded_rectangle({x, y, x + tw + 2 * PAD, y + BADGE_H}, BADGE_RADIUS, theme::GOLD);
     cd.text({x + PAD, y + 4}, text, font, GOLD_TEXT);
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

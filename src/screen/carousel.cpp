@@ -1,13 +1,10 @@
-// The highlight slides and their automatic advance.
+// The hero's slides.
 #include <cstdint>
 
-#include "base/trace.hpp"
 #include "screen/hero_slides.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
-namespace veyra {
-
-namespace screen {
+namespace veyra::screen {
 
 std::vector<const json::Value*> slide_items(const ScreenState& st) {
     std::vector<const json::Value*> items;
@@ -32,10 +29,8 @@ std::vector<const json::Value*> slide_items(const ScreenState& st) {
     return items;
 }
 
-}  // namespace screen
-
-json::Array Launcher::_carousel_slides() const {
-    const std::vector<const json::Value*> items = screen::slide_items(st);
+json::Array carousel_slides(const View& v) {
+    const std::vector<const json::Value*> items = slide_items(v.st);
     if (!items.empty()) {
         json::Array slides;
         slides.reserve(items.size());
@@ -46,25 +41,10 @@ json::Array Launcher::_carousel_slides() const {
     // Looked up at every use, so the slide follows a change of language.
     json::Object welcome{
         {"tag", ""},
-        {"titulo", t("Bem-vindo ao Veyra 2")},
-        {"texto", t("Clique em Entrar no jogo quando o cliente terminar de atualizar.")},
+        {"titulo", v.t("Bem-vindo ao Veyra 2")},
+        {"texto", v.t("Clique em Entrar no jogo quando o cliente terminar de atualizar.")},
     };
     return json::Array{json::Value(std::move(welcome))};
 }
 
-void Launcher::_tick_carousel() {
-    const trace::TaskTimer timer("carousel step");
-    const auto n = static_cast<std::int64_t>(screen::slide_items(st).size());
-    if (n > 1) {
-        st.carousel = ((st.carousel + 1) % n + n) % n;
-        try {
-            render();
-        } catch (...) {
-            // A frame that cannot be drawn must not stop the carousel: the next advance retries.
-        }
-    }
-    // Whatever happened above; only a window that is gone runs no more timers.
-    if (!tk.destroyed()) tk.after(CAROUSEL_MS, [this] { _tick_carousel(); });
-}
-
-}  // namespace veyra
+}  // namespace veyra::screen

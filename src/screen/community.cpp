@@ -13,16 +13,17 @@
 #include <string>
 #include <string_view>
 
-#include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
 #include "screen/community_items.hpp"
+#include "screen/fonts.hpp"
+#include "screen/glass.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -103,7 +104,7 @@ render::SImg empty_card(double cw, double h, const std::string& message) {
     render::SImg empty = render::rgrad_card(cw, h, theme::SURF3, PLACEHOLDER_BOTTOM, 9);
     render::ScaledDraw cd = render::sdraw(empty);
     cd.rounded_rectangle({0, 0, cw - 1, h - 1}, 9, std::nullopt, theme::LINE);
-    const render::Font& font = render::pil_font(11, "ui");
+    const render::Font& font = screen::font_at(11);
     const double half = std::floor(screen::_tw(cd, message, font) / 2);
     cd.text({std::floor(cw / 2) - half, std::floor(h / 2) - 8}, message, font, theme::MUTED2);
     return empty;
@@ -111,44 +112,44 @@ render::SImg empty_card(double cw, double h, const std::string& message) {
 
 }  // namespace
 
-void Launcher::_draw_community(render::SImg& img, render::ScaledDraw& d) {
+void draw_community(const View& v, ZoneCaches& caches, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
     const layout::Rect& c = layout::COMM;
-    _panel(img, d, c.x, c.y, c.w, c.h, theme::SURFA, 12);
+    panel(v.fundo != nullptr, img, d, c.x, c.y, c.w, c.h, theme::SURFA, 12);
     const double inx = c.x + INSET;
     const double iny = c.y + HEADER_TOP;
     const double inw = c.w - 2 * INSET;
     const double top = iny + HEADER_H;
     const double bottom = c.y + c.h - BOTTOM_GAP;
-    const std::int64_t videos = count(st.youtube);
+    const std::int64_t videos = count(v.st.youtube);
 
-    if (st.streams && !st.streams->empty()) {
-        const std::int64_t streams = count(st.streams);
+    if (v.st.streams && !v.st.streams->empty()) {
+        const std::int64_t streams = count(v.st.streams);
         const double zw = std::floor((inw - INSET) / 2);
-        const std::string live = screen::fill_placeholder(t("%d ao vivo"), std::to_string(streams));
-        _zone_header(img, d, inx, iny, zw, t("STREAMERS PARCEIROS"), "live", live, st.tw_page, pages_of(streams, 2),
-                     theme::GOLD);
-        _cards_row(img, d, inx, top, zw, bottom, st.streams, st.tw_page, 2, "tw");
+        const std::string live = screen::fill_placeholder(v.t("%d ao vivo"), std::to_string(streams));
+        zone_header(v, img, d, inx, iny, zw, v.t("STREAMERS PARCEIROS"), "live", live, v.st.tw_page,
+                    pages_of(streams, 2), theme::GOLD);
+        cards_row(v, caches, img, out, inx, top, zw, bottom, v.st.streams, v.st.tw_page, 2, "tw");
         const double split = inx + zw + std::floor(INSET / 2);
         d.line({{split, iny}, {split, bottom}}, theme::LINE);
         const double vx = inx + zw + INSET;
-        _zone_header(img, d, vx, iny, zw, "YOUTUBE", "yt", "", st.yt_page, pages_of(videos, 2), theme::YTRED);
-        _cards_row(img, d, vx, top, zw, bottom, st.youtube, st.yt_page, 2, "yt");
+        zone_header(v, img, d, vx, iny, zw, "YOUTUBE", "yt", "", v.st.yt_page, pages_of(videos, 2), theme::YTRED);
+        cards_row(v, caches, img, out, vx, top, zw, bottom, v.st.youtube, v.st.yt_page, 2, "yt");
     } else {
-        _zone_header(img, d, inx, iny, inw, "YOUTUBE", "yt", "", st.yt_page, pages_of(videos, 4), theme::YTRED);
-        _cards_row(img, d, inx, top, inw, bottom, st.youtube, st.yt_page, 4, "yt");
+        zone_header(v, img, d, inx, iny, inw, "YOUTUBE", "yt", "", v.st.yt_page, pages_of(videos, 4), theme::YTRED);
+        cards_row(v, caches, img, out, inx, top, inw, bottom, v.st.youtube, v.st.yt_page, 4, "yt");
     }
 }
 
-void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, double y, double w,
-                            const std::string& title, std::string_view mark, const std::string& right,
-                            std::int64_t page, std::int64_t pages, render::Rgba dotcol) {
+void zone_header(const View& v, render::SImg& img, render::ScaledDraw& d, double x, double y, double w,
+                 const std::string& title, std::string_view mark, const std::string& right, std::int64_t page,
+                 std::int64_t pages, render::Rgba dotcol) {
     double tx = x;
     if (mark == "live") {
         d.ellipse({x, y + 3, x + 9, y + 12}, theme::LIVE);
         tx = x + 15;
     } else if (mark == "yt") {
-        const auto icon = _social_icons.find("youtube");
-        if (icon != _social_icons.end() && icon->second && !icon->second->empty()) {
+        const auto icon = v.social_icons.find("youtube");
+        if (icon != v.social_icons.end() && icon->second && !icon->second->empty()) {
             const render::Image small =
                 render::thumbnail(*icon->second, YT_ICON_MAX, YT_ICON_MAX, render::Filter::lanczos);
             img.alpha_composite(small, {x, y});
@@ -159,11 +160,11 @@ void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, 
             tx = x + 28;
         }
     }
-    screen::text_ls(d, {tx, y + 3}, title, render::pil_font(13, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {tx, y + 3}, title, screen::font_at(13, screen::FontKind::display), theme::GOLD, 2);
 
     double rx = x + w;
     if (!right.empty()) {
-        const render::Font& font = render::pil_font(11, "ui");
+        const render::Font& font = screen::font_at(11);
         const double rw = screen::_tw(d, right, font);
         d.text({x + w - rw, y + 3}, right, font, theme::MUTED2);
         rx = x + w - rw - 12;
@@ -191,9 +192,8 @@ void Launcher::_zone_header(render::SImg& img, render::ScaledDraw& d, double x, 
     }
 }
 
-void Launcher::_cards_row(render::SImg& img, render::ScaledDraw& /*d*/, double x, double y, double w, double ybot,
-                          const FeedSlot<json::Array>& items, std::int64_t page, int ncols,
-                          std::string_view kind) {
+void cards_row(const View& v, ZoneCaches& caches, render::SImg& img, FrameOutput& out, double x, double y, double w,
+               double ybot, const FeedSlot<json::Array>& items, std::int64_t page, int ncols, std::string_view kind) {
     const double h = ybot - y;
     const double cw = std::floor((w - (ncols - 1) * GAP) / ncols);
     const bool loading = !items.has_value();
@@ -207,19 +207,22 @@ void Launcher::_cards_row(render::SImg& img, render::ScaledDraw& /*d*/, double x
             // Asked for here too, so that a card kept from an earlier frame still starts its fetch
             // and is drawn again once the picture is here.
             const std::string url = kind == "tw" ? screen::read_stream(item).thumb : screen::read_video(item).thumb;
-            const auto thumb = _thumb(url, cw, h);
-            img.alpha_composite(kept_card({std::string(kind), cw, h, lang, items.revision(), index, {}, thumb},
-                                          [&] { return _poster(cw, h, item, kind); }),
-                                {cx, y});
-            _reg(cx, y, cw, h, std::string(kind) + ":" + std::to_string(index));
+            const auto thumb = thumb_for(v, caches.thumb_cuts, out, url, cw, h);
+            img.alpha_composite(
+                kept_card({std::string(kind), cw, h, std::string(v.lang), items.revision(), index, {}, thumb},
+                          [&] { return poster(v, caches, out, cw, h, item, kind); }),
+                {cx, y});
+            out.reg(cx, y, cw, h,
+                    {kind == "tw" ? ActionKind::open_stream : ActionKind::open_video, static_cast<std::size_t>(index)});
             continue;
         }
-        const std::string message = loading ? t("carregando...") : kind == "tw" ? t("nenhuma live agora")
-                                                                                : t("nenhum video");
-        img.alpha_composite(kept_card({"", cw, h, lang, 0, 0, message, nullptr},
+        const std::string message = loading        ? v.t("carregando...")
+                                    : kind == "tw" ? v.t("nenhuma live agora")
+                                                   : v.t("nenhum video");
+        img.alpha_composite(kept_card({"", cw, h, std::string(v.lang), 0, 0, message, nullptr},
                                       [&] { return empty_card(cw, h, message); }),
                             {cx, y});
     }
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

@@ -6,7 +6,6 @@
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
 #include "screen/number_text.hpp"
-#include "shell/launcher.hpp"
 
 namespace veyra::screen {
 
@@ -78,7 +77,7 @@ StreamCard read_stream(const json::Value& item) {
     if (name.empty()) name = text_of(item, "login");
     card.channel = name.empty() ? std::string("canal") : card_text(name, CARD_TEXT_MAX, true);
     if (const json::Value* v = item.find("viewers"); v != nullptr && !v->is_null()) {
-        card.viewers = card_text(Launcher::_fmtnum(*v), CARD_TEXT_MAX, true);
+        card.viewers = card_text(fmtnum(*v), CARD_TEXT_MAX, true);
         card.has_viewers = !card.viewers.empty();
     }
     if (const json::Value* v = item.find("boost")) card.boost = json::truthy(*v);

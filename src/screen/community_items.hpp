@@ -6,8 +6,8 @@
 //     are JSON texts; any other type counts as missing.
 //   - `dur` is a text, or a number written as JSON writes it ("754", "7.5"); anything else, or the
 //     empty text, shows no badge.
-//   - `viewers`: present and not null gives a badge with `_fmtnum` of it (a number cut to a whole
-//     number and grouped, a text as `_fmtnum` reads it); when that gives no text at all (a list,
+//   - `viewers`: present and not null gives a badge with `fmtnum` of it (a number cut to a whole
+//     number and grouped, a text as `fmtnum` reads it); when that gives no text at all (a list,
 //     an object) there is no badge.
 //   - `boost` is tested for truth: true, a number other than 0, a non-empty text, list or object.
 //   - `boost_mult`: a number cut toward zero, or a text that reads as a whole number; 0, any other

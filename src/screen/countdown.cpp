@@ -105,10 +105,10 @@ std::string fill(std::string_view pattern, std::int64_t first, std::int64_t seco
 }
 
 const CountdownFormats& formats_for(std::string_view lang) {
-    for (const CountdownFormats& f : _CD_FMT) {
+    for (const CountdownFormats& f : COUNTDOWN_FORMATS) {
         if (f.lang == lang) return f;
     }
-    return _CD_FMT[0];
+    return COUNTDOWN_FORMATS[0];
 }
 
 }  // namespace

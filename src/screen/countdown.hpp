@@ -31,7 +31,7 @@ struct CountdownFormats {
 };
 
 // By language; a language that is not listed uses the first, "pt".
-inline constexpr std::array<CountdownFormats, 3> _CD_FMT{{
+inline constexpr std::array<CountdownFormats, 3> COUNTDOWN_FORMATS{{
     {"pt", "Faltam %dd %dh", "Faltam %dh %dmin"},
     {"en", "%dd %dh left", "%dh %dmin left"},
     {"es", "Faltan %dd %dh", "Faltan %dh %dmin"},

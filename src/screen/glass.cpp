@@ -8,9 +8,8 @@
 #include "render/draw.hpp"
 #include "render/image_ops.hpp"
 #include "render/surface.hpp"
-#include "shell/launcher.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -23,8 +22,7 @@ int plate_side(double v) {
 
 }  // namespace
 
-void Launcher::_vidro(render::SImg& img, double x, double y, double w, double h, render::Rgba cor, int alfa,
-                      double r) const {
+void vidro(render::SImg& img, double x, double y, double w, double h, render::Rgba cor, int alfa, double r) {
     const int pw = plate_side(w);
     const int ph = plate_side(h);
     const auto a = static_cast<std::uint8_t>(std::clamp(alfa, 0, 255));
@@ -42,15 +40,15 @@ void Launcher::_vidro(render::SImg& img, double x, double y, double w, double h,
     img.alpha_composite(plate, {x, y});
 }
 
-void Launcher::_panel(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double h,
-                      render::Rgba fill, double r) const {
+void panel(bool over_art, render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double h,
+           render::Rgba fill, double r) {
     const render::Box box{x, y, x + w - 1, y + h - 1};
-    if (_fundo) {
-        _vidro(img, x, y, w, h, fill, VIDRO_PAINEL, r);
+    if (over_art) {
+        vidro(img, x, y, w, h, fill, VIDRO_PAINEL, r);
         d.rounded_rectangle(box, r, std::nullopt, theme::GOLDD);
     } else {
         d.rounded_rectangle(box, r, fill, theme::GOLDD);
     }
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

@@ -7,6 +7,10 @@
 
 #include <string_view>
 
+#include "render/image.hpp"
+#include "render/surface.hpp"
+#include "screen/theme.hpp"
+
 namespace veyra {
 
 // The art, in the assets folder.
@@ -24,3 +28,16 @@ inline constexpr int VIDRO_PAINEL = 188;
 inline constexpr int VIDRO_RODAPE = 190;
 
 }  // namespace veyra
+
+namespace veyra::screen {
+
+// A plate of `cor` at alpha `alfa` laid over w x h logical pixels at (x, y), its corners rounded by
+// `r` when that is not 0.
+void vidro(render::SImg& img, double x, double y, double w, double h, render::Rgba cor, int alfa, double r = 0);
+
+// A framed panel: glass of `fill` over the art when `over_art`, an opaque fill of it otherwise, and
+// the gold outline.
+void panel(bool over_art, render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double h,
+           render::Rgba fill = theme::SURFA, double r = 12);
+
+}  // namespace veyra::screen

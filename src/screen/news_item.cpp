@@ -1,7 +1,7 @@
 #include "screen/news_item.hpp"
 
 #include "base/utf8.hpp"
-#include "render/fonts.hpp"
+#include "screen/fonts.hpp"
 #include "screen/hero_card.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/theme.hpp"
@@ -29,12 +29,12 @@ std::string_view news_line_text(std::string_view s) {
 }
 
 void draw_tag_chip(render::ScaledDraw& d, double x, double y, std::string_view tag, std::string_view date) {
-    const render::Font& tag_font = render::pil_font(9, "uib");
+    const render::Font& tag_font = screen::font_at(9, screen::FontKind::ui_semibold);
     const std::string caps = upper(news_line_text(tag));
     const double tw = screen::_tw(d, caps, tag_font);
     d.rounded_rectangle({x, y, x + 14 + tw, y + 16}, 4, news_tag_colour(tag));
     d.text({x + 7, y + 3}, caps, tag_font, CHIP_TEXT);
-    if (!date.empty()) d.text({x + 24 + tw, y + 3}, news_line_text(date), render::pil_font(11), theme::MUTED2);
+    if (!date.empty()) d.text({x + 24 + tw, y + 3}, news_line_text(date), screen::font_at(11), theme::MUTED2);
 }
 
 }  // namespace veyra::screen

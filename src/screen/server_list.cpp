@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
+#include "screen/number_text.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -34,32 +35,33 @@ void text_right(render::ScaledDraw& d, double right, double y, const std::string
 
 }  // namespace
 
-void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
+void draw_dropdown(const View& v, render::SImg& /*img*/, render::ScaledDraw& d, FrameOutput& out) {
     const layout::Rect& p = layout::PILL;
     const double dw = layout::DROP_W;
     const double dx = p.x + p.w - dw;
     const double dy = p.y + p.h + 8;
 
-    const screen::ShownWorlds& shown = screen::shown_world_status(st.online);
+    const screen::ShownWorlds& shown = screen::shown_world_status(v.st.online);
     const std::vector<screen::World>& worlds = screen::listed_worlds(shown.status);
     const double dh = HEAD_H + static_cast<double>(worlds.size()) * ROW_H + FOOT_H;
 
     // Before anything of the list, so that the panel's own region wins over it.
-    _reg(0, 0, layout::W, layout::H, "dropclose");
+    out.reg(0, 0, layout::W, layout::H, {ActionKind::dropdown_close});
     // Opaque even over the art: the rows must read against whatever lies beneath. A panel that
     // runs past the window is drawn only a little beyond its edge, so that the unseen part (4.6
     // million pixels for 100,000 worlds) neither costs the frame nor leaves the range that the
     // rasteriser's coordinates hold; its bottom corners stay out of sight either way.
     const double bottom = std::min(dy + dh, layout::H + PAST_EDGE);
     d.rounded_rectangle({dx, dy, dx + dw, bottom}, 10, PANEL_FILL, theme::GOLDD);
-    screen::text_ls(d, {dx + 14, dy + 12}, t("SERVIDORES"), render::pil_font(11, "disp"), theme::GOLD, 2);
+    screen::text_ls(d, {dx + 14, dy + 12}, v.t("SERVIDORES"), screen::font_at(11, screen::FontKind::display),
+                    theme::GOLD, 2);
     d.line({{dx, dy + 33}, {dx + dw, dy + 33}}, theme::LINE);
 
-    const render::Font& name_font = render::pil_font(13, "uib");
-    const render::Font& type_font = render::pil_font(10, "ui");
-    const render::Font& players_font = render::pil_font(15, "uib");
-    const render::Font& online_font = render::pil_font(9, "ui");
-    const render::Font& offline_font = render::pil_font(11, "ui");
+    const render::Font& name_font = screen::font_at(13, screen::FontKind::ui_semibold);
+    const render::Font& type_font = screen::font_at(10);
+    const render::Font& players_font = screen::font_at(15, screen::FontKind::ui_semibold);
+    const render::Font& online_font = screen::font_at(9);
+    const render::Font& offline_font = screen::font_at(11);
     const double right = dx + dw - 16;
     const double first_row = dy + HEAD_H;
     for (std::size_t i = 0; i < worlds.size(); ++i) {
@@ -71,7 +73,7 @@ void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
         d.text({dx + 36, y + 9}, w.nome, name_font, theme::TEXT);
         d.text({dx + 36, y + 27}, w.tipo, type_font, theme::MUTED2);
         if (w.up) {
-            text_right(d, right, y + 10, _fmtnum(w.online), players_font, theme::GOLDL);
+            text_right(d, right, y + 10, fmtnum(w.online), players_font, theme::GOLDL);
             text_right(d, right, y + 30, "online", online_font, theme::MUTED2);
         } else {
             text_right(d, right, y + 16, "offline", offline_font, theme::MUTED2);
@@ -81,11 +83,11 @@ void Launcher::_draw_dropdown(render::SImg& /*img*/, render::ScaledDraw& d) {
 
     const double y = first_row + static_cast<double>(worlds.size()) * ROW_H;
     if (y < layout::H) {
-        d.text({dx + 14, y + 10}, t("Total"), render::pil_font(11, "ui"), theme::MUTED);
-        const std::string total = screen::fill_placeholder(t("%s jogadores"), _fmtnum(shown.list_total));
-        text_right(d, dx + dw - 14, y + 9, total, render::pil_font(12, "uib"), theme::GOLDL);
+        d.text({dx + 14, y + 10}, v.t("Total"), screen::font_at(11), theme::MUTED);
+        const std::string total = screen::fill_placeholder(v.t("%s jogadores"), fmtnum(shown.list_total));
+        text_right(d, dx + dw - 14, y + 9, total, screen::font_at(12, screen::FontKind::ui_semibold), theme::GOLDL);
     }
-    _reg(dx, dy, dw, dh, "dropkeep");
+    out.reg(dx, dy, dw, dh, {ActionKind::dropdown_keep});
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

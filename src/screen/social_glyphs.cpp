@@ -6,16 +6,12 @@
 #include "render/surface.hpp"
 #include "screen/socials.hpp"
 #include "screen/theme.hpp"
-#include "shell/launcher.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
-const std::map<std::string, render::Rgba, std::less<>> Launcher::_SOC_COL{
-    {"twitch", {183, 145, 255}},
-    {"discord", {124, 143, 232}},
-    {"instagram", {236, 132, 190}},
-    {"youtube", {255, 70, 80}},
-    {"site", {255, 217, 106}},
+const std::map<std::string, render::Rgba, std::less<>> SOCIAL_COLOURS{
+    {"twitch", {183, 145, 255}}, {"discord", {124, 143, 232}}, {"instagram", {236, 132, 190}},
+    {"youtube", {255, 70, 80}},  {"site", {255, 217, 106}},
 };
 
 namespace {
@@ -37,16 +33,17 @@ struct Grid {
     [[nodiscard]] std::vector<render::Point> poly(std::initializer_list<std::pair<double, double>> pts) const {
         std::vector<render::Point> out;
         out.reserve(pts.size());
-        for (const auto& [gx, gy] : pts) out.push_back(p(gx, gy));
+        for (const auto& [gx, gy] : pts)
+            out.push_back(p(gx, gy));
         return out;
     }
 };
 
 }  // namespace
 
-void Launcher::_social_glyph(render::ScaledDraw& d, const std::string& key, double x, double y, double s) const {
-    const auto known = _SOC_COL.find(key);
-    const render::Rgba col = known != _SOC_COL.end() ? known->second : theme::MUTED;
+void social_glyph(render::ScaledDraw& d, std::string_view key, double x, double y, double s) {
+    const auto known = SOCIAL_COLOURS.find(key);
+    const render::Rgba col = known != SOCIAL_COLOURS.end() ? known->second : theme::MUTED;
     const render::Rgba bg = screen::SOC_BG;
     const Grid g{x + s / 2 - MARK / 2, y + s / 2 - MARK / 2};
 
@@ -75,4 +72,4 @@ void Launcher::_social_glyph(render::ScaledDraw& d, const std::string& key, doub
     }
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

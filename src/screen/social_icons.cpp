@@ -7,18 +7,18 @@
 #include "render/decode.hpp"
 #include "render/resample.hpp"
 #include "screen/socials.hpp"
-#include "shell/launcher.hpp"
+#include "screen/view.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
-std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> Launcher::_load_social_icons() {
-    std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> icons;
-    for (const std::string_view key : screen::SOCIALS) {
+SocialIcons load_social_icons() {
+    SocialIcons icons;
+    for (const std::string_view key : SOCIALS) {
         std::shared_ptr<const render::Image> icon;
         try {
             const render::Image file = render::decode_image_file(SOCIAL() / (std::string(key) + ".png"));
             icon = std::make_shared<const render::Image>(
-                render::thumbnail(file, screen::SOC_ICON_MAX, screen::SOC_ICON_MAX, render::Filter::lanczos));
+                render::thumbnail(file, SOC_ICON_MAX, SOC_ICON_MAX, render::Filter::lanczos));
         } catch (const std::exception&) {
             icon = nullptr;
         }
@@ -27,4 +27,4 @@ std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> Launche
     return icons;
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

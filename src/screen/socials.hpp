@@ -5,6 +5,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "render/image.hpp"
@@ -29,6 +33,16 @@ inline constexpr int STATUS_W = STATUS_RIGHT - STATUS_X > 40 ? STATUS_RIGHT - ST
 inline constexpr int STATUS_Y = layout::FOOT_Y + 13;
 inline constexpr int BAR_Y = layout::FOOT_Y + 38;
 inline constexpr int BAR_H = 9;
+
+// The colour of each key's drawn glyph; a key not listed draws in theme::MUTED.
+extern const std::map<std::string, render::Rgba, std::less<>> SOCIAL_COLOURS;
+
+// Each key's icon file of the social folder reduced to SOC_ICON_MAX, or null where it is missing or
+// unreadable; read once, when the window is built.
+[[nodiscard]] std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> load_social_icons();
+
+// The drawn mark of `key` in the middle of the s x s button at (x, y), for a key without icon.
+void social_glyph(render::ScaledDraw& d, std::string_view key, double x, double y, double s);
 
 static_assert(STATUS_X == 289 && STATUS_W == 473 && BAR_Y == 632);
 

@@ -41,6 +41,10 @@ inline constexpr std::string_view ELLIPSIS = "\u2026";
 [[nodiscard]] std::vector<std::string> wrap_greedy(const render::Draw& d, std::string_view s, const render::Font& f,
                                                    double maxw, std::optional<std::size_t> max_lines);
 
+// The greedy fill into as many lines as it takes; line breaks count as blanks.
+[[nodiscard]] std::vector<std::string> wrap_n(const render::ScaledDraw& d, std::string_view s, const render::Font& f,
+                                              double maxw);
+
 // At most two lines of the greedy fill; words beyond them are dropped without a mark, and the
 // second line is cut with `ell` when it is wider than `maxw` on its own.
 [[nodiscard]] std::vector<std::string> wrap2(const render::ScaledDraw& d, std::string_view s, const render::Font& f,

@@ -1,9 +1,5 @@
-// Card thumbnails: each address is fetched and decoded once per run on a short thread of its own,
-// handed to the user-interface thread through the queue (the drain stores it), and cut to each
-// card size the first time a card of that size shows it.
-//
-// Threads: `_thumb` and `_want_thumb` run on the user-interface thread while a frame is drawn;
-// `_fetch_thumb` runs on a thumbnail thread and touches nothing but its copies and the queue.
+#include "screen/thumbnails.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -16,9 +12,8 @@
 #include "render/decode.hpp"
 #include "render/surface.hpp"
 #include "screen/community_thumbs.hpp"
-#include "shell/launcher.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -38,51 +33,58 @@ void post_result(MessageQueue& queue, const std::string& url, std::shared_ptr<co
 
 }  // namespace
 
-std::shared_ptr<const render::Image> Launcher::_thumb(const std::string& url, double w, double h) {
-    if (url.empty()) return nullptr;
-    const auto cached = _thumbs.find(url);
-    if (cached == _thumbs.end()) {
-        _want_thumb(url);
+std::shared_ptr<const render::Image> ThumbCuts::cut(const std::string& address, const render::Image& picture, double w,
+                                                    double h) {
+    const int pw = surface_side(w);
+    const int ph = surface_side(h);
+    auto key = std::make_tuple(address, pw, ph);
+    if (const auto kept = cuts_.find(key); kept != cuts_.end()) return kept->second;
+
+    std::shared_ptr<const render::Image> made;
+    try {
+        made = std::make_shared<const render::Image>(cut_to_card(picture, pw, ph));
+    } catch (const std::exception&) {
+        // Kept as missing too, so that a picture that cannot be cut is not tried at every frame.
+        made = nullptr;
+    }
+    if (cuts_.size() >= MAX_THUMB_CUTS) cuts_.clear();
+    cuts_.emplace(std::move(key), made);
+    return made;
+}
+
+void ThumbCuts::forget(const std::string& address) {
+    std::erase_if(cuts_, [&](const auto& kept) { return std::get<0>(kept.first) == address; });
+}
+
+std::shared_ptr<const render::Image> thumb_for(const View& v, ThumbCuts& cuts, FrameOutput& out,
+                                               const std::string& address, double w, double h) {
+    if (address.empty()) return nullptr;
+    const auto fetched = v.thumbs.find(address);
+    if (fetched == v.thumbs.end()) {
+        out.wanted_thumbs.push_back(address);
         return nullptr;
     }
     // A failed fetch stays failed for the rest of the run.
-    if (!cached->second) return nullptr;
-
-    const int pw = surface_side(w);
-    const int ph = surface_side(h);
-    auto key = std::make_tuple(url, pw, ph);
-    if (const auto cut = _thumb_cuts.find(key); cut != _thumb_cuts.end()) return cut->second;
-
-    std::shared_ptr<const render::Image> cut;
-    try {
-        cut = std::make_shared<const render::Image>(screen::cut_to_card(*cached->second, pw, ph));
-    } catch (const std::exception&) {
-        // Kept as missing too, so that a picture that cannot be cut is not tried at every frame.
-        cut = nullptr;
-    }
-    if (_thumb_cuts.size() >= MAX_THUMB_CUTS) _thumb_cuts.clear();
-    _thumb_cuts.emplace(std::move(key), cut);
-    return cut;
+    if (!fetched->second) return nullptr;
+    return cuts.cut(address, *fetched->second, w, h);
 }
 
-void Launcher::_want_thumb(const std::string& url) {
-    if (url.empty() || _thumbs.contains(url) || _thumb_inflight.contains(url)) return;
-    _thumb_inflight.insert(url);
-    if (!services_.fetch_thumbnail) {
+void start_thumbnail_fetch(const std::shared_ptr<MessageQueue>& q, const FetchThumbnail& fetch,
+                           const std::string& url) {
+    if (!fetch) {
         // Nothing to fetch with: the address fails at once, through the drain like any other.
         post_result(*q, url, nullptr);
         return;
     }
     try {
-        std::thread([queue = q, fetch = services_.fetch_thumbnail, url] { _fetch_thumb(queue, fetch, url); }).detach();
+        std::thread([queue = q, fetch, url] { fetch_thumbnail(queue, fetch, url); }).detach();
     } catch (const std::exception&) {
         // No thread to be had: counted as a failed fetch, never tried again.
         post_result(*q, url, nullptr);
     }
 }
 
-void Launcher::_fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
-                            const std::function<std::string(const std::string&)>& fetch, const std::string& url) {
+void fetch_thumbnail(const std::shared_ptr<MessageQueue>& queue, const FetchThumbnail& fetch, const std::string& url) {
     std::shared_ptr<const render::Image> image;
     try {
         const std::string bytes = fetch(url);
@@ -90,7 +92,7 @@ void Launcher::_fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
         // for it, before any filter mixes transparent pixels into their neighbours.
         const render::Image decoded = render::decode_image(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), render::Transparency::drop);
-        image = std::make_shared<const render::Image>(screen::keep_for_cards(decoded));
+        image = std::make_shared<const render::Image>(keep_for_cards(decoded));
     } catch (...) {
         // Unreachable, refused, not an image, too large: the card keeps its gradient.
         image = nullptr;
@@ -105,4 +107,4 @@ void Launcher::_fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
     platform::return_free_memory();
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

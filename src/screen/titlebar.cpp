@@ -5,15 +5,16 @@
 #include <string>
 
 #include "base/version.hpp"
-#include "render/fonts.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
+#include "screen/number_text.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -46,26 +47,27 @@ const render::Image* reduced_shield(const std::shared_ptr<const render::Image>& 
 
 }  // namespace
 
-void Launcher::_draw_titlebar(render::SImg& img, render::ScaledDraw& d) {
+void draw_titlebar(const TitlebarView& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
     using layout::PAD;
     constexpr double W = layout::W;
     constexpr double BAR_H = layout::BAR_H;
 
-    if (_fundo) {
-        _vidro(img, 0, 1, W, BAR_H - 1, BAR_GLASS, VIDRO_BARRA);
+    if (v.fundo) {
+        vidro(img, 0, 1, W, BAR_H - 1, BAR_GLASS, VIDRO_BARRA);
     } else {
         d.rectangle({0, 1, W, BAR_H}, BAR_FILL);
     }
     d.line({{0, BAR_H}, {W, BAR_H}}, theme::LINE);
 
-    if (const render::Image* shield = reduced_shield(_shield)) img.alpha_composite(*shield, {PAD, 13});
-    screen::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", render::pil_font(26, "disp"), theme::GOLDL, 3);
-    screen::text_ls(d, {PAD + 60.0, 49}, t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(LAUNCHER_VERSION),
-                    render::pil_font(10, "ui"), theme::MUTED2, 2);
+    if (const render::Image* shield = reduced_shield(v.shield)) img.alpha_composite(*shield, {PAD, 13});
+    screen::text_ls(d, {PAD + 58.0, 15}, "VEYRA 2", screen::font_at(26, screen::FontKind::display), theme::GOLDL, 3);
+    screen::text_ls(d, {PAD + 60.0, 49},
+                    v.words.t("LAUNCHER OFICIAL") + "   \u00b7   V" + std::string(LAUNCHER_VERSION),
+                    screen::font_at(10), theme::MUTED2, 2);
 
-    _wbtn(img, d, layout::BTN_CLOSE, "close");
-    _wbtn(img, d, layout::BTN_MIN, "min");
-    _wbtn(img, d, layout::BTN_LANG, "lang");
+    draw_window_button(v.words, d, out, layout::BTN_CLOSE, ActionKind::close);
+    draw_window_button(v.words, d, out, layout::BTN_MIN, ActionKind::minimise);
+    draw_window_button(v.words, d, out, layout::BTN_LANG, ActionKind::language);
 
     const layout::Rect& p = layout::PILL;
     const double px = p.x;
@@ -74,26 +76,31 @@ void Launcher::_draw_titlebar(render::SImg& img, render::ScaledDraw& d) {
     d.rounded_rectangle({px, py, px + p.w, py + p.h}, 9, PILL_FILL, theme::LINE2);
     d.ellipse({px + 13, cy - 4, px + 21, cy + 4}, theme::GOOD);
 
-    const screen::WorldStatus& status = screen::shown_world_status(st.online).status;
+    const screen::WorldStatus& status = screen::shown_world_status(v.online).status;
     double x = px + 30;
     if (!status.worlds.empty()) {
         const std::string count =
-            screen::fill_placeholder(t("%d mundos \u00b7 "), std::to_string(status.worlds.size()));
-        const render::Font& font = render::pil_font(12, "ui");
+            screen::fill_placeholder(v.words.t("%d mundos \u00b7 "), std::to_string(status.worlds.size()));
+        const render::Font& font = screen::font_at(12);
         d.text({x, cy - 8}, count, font, theme::TEXT);
         x += screen::_tw(d, count, font);
     }
     // "online" is the same word in every language.
-    const std::string players = status.total ? _fmtnum(*status.total) + " online" : std::string("online");
-    d.text({x, cy - 8}, players, render::pil_font(12, "uib"), theme::GOLDL);
+    const std::string players = status.total ? fmtnum(*status.total) + " online" : std::string("online");
+    d.text({x, cy - 8}, players, screen::font_at(12, screen::FontKind::ui_semibold), theme::GOLDL);
 
     const double cxr = px + p.w - 16;
-    if (st.dropdown) {
+    if (v.dropdown) {
         d.polygon({{cxr, cy + 2}, {cxr + 8, cy + 2}, {cxr + 4, cy - 3}}, theme::GOLDL);
     } else {
         d.polygon({{cxr, cy - 2}, {cxr + 8, cy - 2}, {cxr + 4, cy + 3}}, theme::MUTED2);
     }
-    _reg(p.x, p.y, p.w, p.h, "dropdown");
+    out.reg(p.x, p.y, p.w, p.h, {ActionKind::dropdown});
 }
 
-}  // namespace veyra
+void draw_titlebar(const View& v, render::SImg& img, render::ScaledDraw& d, FrameOutput& out) {
+    ViewParts parts(v);
+    draw_titlebar(titlebar_view(parts), img, d, out);
+}
+
+}  // namespace veyra::screen

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
-#include "shell/launcher.hpp"
+#include "screen/zones.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -18,23 +18,25 @@ constexpr double GLOBE_R = 7;
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
 }  // namespace
 
-void Launcher::_wbtn(render::SImg& /*img*/, render::ScaledDraw& d, const layout::Rect& rect, const std::string& kind) {
+void draw_window_button(const Words& words, render::ScaledDraw& d, FrameOutput& out, const layout::Rect& rect,
+                        ActionKind kind) {
     const double x = rect.x;
     const double y = rect.y;
     const double cx = rect.x + rect.w / 2;
     const double cy = rect.y + rect.h / 2;
     d.rounded_rectangle({x, y, x + rect.w, y + rect.h}, 9, BUTTON_FILL, theme::LINE2);
 
-    if (kind == "close") {
+    if (kind == ActionKind::close) {
         d.line({{cx - 6, cy - 6}, {cx + 6, cy + 6}}, theme::MUTED, 2);
         d.line({{cx + 6, cy - 6}, {cx - 6, cy + 6}}, theme::MUTED, 2);
-    } else if (kind == "min") {
+    } else if (kind == ActionKind::minimise) {
         d.line({{cx - 7, cy}, {cx + 7, cy}}, theme::MUTED, 2);
     } else {
         const double gy = y + 14;
@@ -45,11 +47,11 @@ void Launcher::_wbtn(render::SImg& /*img*/, render::ScaledDraw& d, const layout:
         d.ellipse({cx - m, gy - r, cx + m, gy + r}, std::nullopt, theme::MUTED, 1);
         d.line({{cx - r, gy}, {cx + r, gy}}, theme::MUTED, 1);
 
-        const std::string code = upper(lang);
-        const render::Font& font = render::pil_font(11, "uib");
+        const std::string code = upper(words.lang);
+        const render::Font& font = screen::font_at(11, screen::FontKind::ui_semibold);
         d.text({cx - std::floor(screen::_tw(d, code, font) / 2), y + rect.h - 16}, code, font, theme::GOLDL);
     }
-    _reg(x, y, rect.w, rect.h, kind);
+    out.reg(x, y, rect.w, rect.h, {kind});
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen

@@ -31,14 +31,17 @@ std::string cut(std::string_view s) {
 std::string as_text(const json::Value* v) {
     if (v == nullptr) return {};
     switch (v->type()) {
-        case json::Type::string: return cut(*v->if_string());
+        case json::Type::string:
+            return cut(*v->if_string());
         case json::Type::number:
-        case json::Type::boolean: return json::write(*v);
-        default: return {};
+        case json::Type::boolean:
+            return json::write(*v);
+        default:
+            return {};
     }
 }
 
-// A text that `_fmtnum` groups as a whole number, as its value; nullopt for any other text.
+// A text that `fmtnum` groups as a whole number, as its value; nullopt for any other text.
 std::optional<double> whole_text(const std::string& text) {
     const auto parsed = screen::whole_number(text);
     if (!parsed) return std::nullopt;

@@ -8,15 +8,15 @@
 //     list holding no object at all reads as an empty list.
 //   - `nome` and `tipo`: a text as it is; a number in its JSON form ("7", "2.5"); true or false as
 //     "true" or "false"; null, a list or an object as the empty text.
-//   - A world's `online`: the row shows it through `_fmtnum` and the computed total adds the same
+//   - A world's `online`: the row shows it through `fmtnum` and the computed total adds the same
 //     whole number the row shows. A number is cut toward zero (12.9 adds 12); a text of digits
-//     (blanks around it, a sign, single "_" between digits allowed, as `_fmtnum` reads it) adds its
-//     value; true adds 1 and false 0, as `_fmtnum` writes them. Any other text ("12.5", "muitos")
+//     (blanks around it, a sign, single "_" between digits allowed, as `fmtnum` reads it) adds its
+//     value; true adds 1 and false 0, as `fmtnum` writes them. Any other text ("12.5", "muitos")
 //     is shown as it is and adds nothing; null, a list or an object is shown as 0 and adds nothing;
 //     so do numbers that are not finite.
 //   - `up`: true when missing; otherwise tested for truth: false, null, 0, the empty text and an
 //     empty list or object are false, anything else true.
-//   - `total`: present and not null, it is the feed's total, shown unchanged through `_fmtnum`
+//   - `total`: present and not null, it is the feed's total, shown unchanged through `fmtnum`
 //     (a text that is not a number as its text); a list or an object is shown as its JSON text.
 //     Missing or null, the pill shows "online" alone and the list computes the sum.
 //   - Texts (`nome`, `tipo`, an `online` or `total` that is not a number) are cut to their first
@@ -44,7 +44,7 @@ inline constexpr std::size_t WORLD_TEXT_MAX_CHARS = 1024;
 struct World {
     std::string nome;
     std::string tipo;
-    // What the row shows through `_fmtnum`: the feed's number, text or flag, else 0.
+    // What the row shows through `fmtnum`: the feed's number, text or flag, else 0.
     json::Value online{0};
     // What the world adds to a computed total while it is up: the whole number the row shows.
     double players = 0;

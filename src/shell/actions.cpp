@@ -1,25 +1,11 @@
 // What a click on a region does.
-#include <charconv>
-
 #include "feeds/links.hpp"
+#include "screen/socials.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
 
 namespace {
-
-// The index after the first colon; nullopt unless it is a whole non-negative decimal number.
-std::optional<std::size_t> index_after_colon(std::string_view action) {
-    const std::size_t colon = action.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const std::string_view digits = action.substr(colon + 1);
-    std::size_t n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
-    return n;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t n) {
     const std::int64_t r = a % n;
@@ -40,46 +26,64 @@ std::string first_non_empty(std::initializer_list<std::string> candidates, std::
 
 }  // namespace
 
-void Launcher::_perform(const std::string& action) {
-    if (action == "close") {
-        tk.destroy();
-    } else if (action == "min") {
-        tk.set_decorations(ui::Decorations::On);
-        tk.minimise();
-    } else if (action == "lang") {
-        _cycle_lang();
-    } else if (action == "play") {
-        _play();
-    } else if (action == "dropdown") {
-        st.dropdown = !st.dropdown;
-        render();
-    } else if (action == "dropclose") {
-        st.dropdown = false;
-        render();
-    } else if (action == "dropkeep") {
-        // The server list's own panel: a click inside it keeps it open.
-    } else if (action == "mclose") {
-        st.modal.reset();
-        render();
-    } else if (action == "cprev" || action == "cnext") {
-        const auto count = static_cast<std::int64_t>(_carousel_slides().size());
-        st.carousel = floor_mod(st.carousel + (action == "cnext" ? 1 : -1), count);
-        render();
-    } else if (starts_with(action, "carousel:")) {
-        if (const auto n = index_after_colon(action)) {
+void Launcher::_perform(const screen::Action& action) {
+    using screen::ActionKind;
+    switch (action.kind) {
+        case ActionKind::close:
+            tk.destroy();
+            break;
+        case ActionKind::minimise:
+            tk.set_decorations(ui::Decorations::On);
+            tk.minimise();
+            break;
+        case ActionKind::language:
+            _cycle_lang();
+            break;
+        case ActionKind::play:
+            _play();
+            break;
+        case ActionKind::dropdown:
+            st.dropdown = !st.dropdown;
+            ++_versions.overlays;
+            render();
+            break;
+        case ActionKind::dropdown_close:
+            st.dropdown = false;
+            ++_versions.overlays;
+            render();
+            break;
+        case ActionKind::dropdown_keep:
+            // The server list's own panel: a click inside it keeps it open.
+            break;
+        case ActionKind::article_close:
+            st.modal.reset();
+            ++_versions.overlays;
+            render();
+            break;
+        case ActionKind::slide_previous:
+        case ActionKind::slide_next: {
+            const auto count = static_cast<std::int64_t>(_carousel_slides().size());
+            st.carousel = floor_mod(st.carousel + (action.kind == ActionKind::slide_next ? 1 : -1), count);
+            render();
+            break;
+        }
+        case ActionKind::open_slide: {
             const json::Array slides = _carousel_slides();
-            if (*n < slides.size()) _open_modal(slides[*n]);
+            if (action.index < slides.size()) _open_modal(slides[action.index]);
+            break;
         }
-    } else if (starts_with(action, "news:")) {
-        if (const auto n = index_after_colon(action)) {
-            if (const json::Value* item = item_at(st.news, *n)) _open_modal(*item);
-        }
-    } else if (starts_with(action, "tw:")) {
-        if (const auto n = index_after_colon(action)) _link_stream(*n);
-    } else if (starts_with(action, "yt:")) {
-        if (const auto n = index_after_colon(action)) _link_video(*n);
-    } else if (starts_with(action, "soc:")) {
-        _link_social(action.substr(action.find(':') + 1));
+        case ActionKind::open_news:
+            if (const json::Value* item = item_at(st.news, action.index)) _open_modal(*item);
+            break;
+        case ActionKind::open_stream:
+            _link_stream(action.index);
+            break;
+        case ActionKind::open_video:
+            _link_video(action.index);
+            break;
+        case ActionKind::open_social:
+            if (action.index < screen::SOCIALS.size()) _link_social(screen::SOCIALS[action.index]);
+            break;
     }
 }
 
@@ -100,7 +104,7 @@ void Launcher::_link_video(std::size_t index) {
     _open(!url.empty() ? url : links::link_for("youtube"));
 }
 
-void Launcher::_link_social(const std::string& key) {
+void Launcher::_link_social(std::string_view key) {
     if (key == "twitch") track("twitch", "social");
     _open(links::link_for(key));
 }

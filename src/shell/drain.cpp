@@ -84,7 +84,10 @@ void Launcher::_apply(Message& message) {
 }
 
 void Launcher::_drain_pass() {
-    while (auto message = q->try_take()) _apply(*message);
+    while (auto message = q->try_take()) {
+        _bump_versions(*message);
+        _apply(*message);
+    }
     if (_dirty) {
         try {
             render();

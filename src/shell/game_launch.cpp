@@ -14,6 +14,7 @@ void Launcher::_play() {
     std::error_code ec;
     if (!std::filesystem::exists(client, ec)) {
         st.status = std::string(CLIENT_EXE) + " nao encontrado.";
+        ++_versions.status;
         render();
         return;
     }
@@ -26,6 +27,7 @@ void Launcher::_play() {
     if (!result.started) {
         launched = false;
         st.status = "Nao foi possivel abrir o jogo.";
+        ++_versions.status;
         render();
         return;
     }

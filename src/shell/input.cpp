@@ -1,25 +1,11 @@
 // Hit regions and the pointer: press, drag, release, cursor shape, wheel and keys.
-#include <cmath>
-
 #include "screen/layout.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
 
-void Launcher::_reg(double x, double y, double w, double h, std::string action) {
-    const auto whole = [](double v) { return static_cast<long>(std::trunc(v)); };
-    _regions.push_back(HitRegion{whole(x), whole(y), whole(x + w), whole(y + h), std::move(action)});
-}
-
-std::optional<std::string> Launcher::_hit(double x, double y) const {
-    // The last region wins: overlays are registered after what they cover.
-    for (auto it = _regions.rbegin(); it != _regions.rend(); ++it) {
-        const auto inside = [](double v, long low, long high) {
-            return static_cast<double>(low) <= v && v <= static_cast<double>(high);
-        };
-        if (inside(x, it->x0, it->x1) && inside(y, it->y0, it->y1)) return it->action;
-    }
-    return std::nullopt;
+std::optional<screen::Action> Launcher::_hit(double x, double y) const {
+    return screen::hit(_regions, x, y);
 }
 
 void Launcher::_on_press(const ui::PointerEvent& e) {
@@ -38,25 +24,37 @@ void Launcher::_on_drag(const ui::PointerEvent& e) {
 
 void Launcher::_on_release(const ui::PointerEvent& e) {
     _drag.reset();
-    const std::optional<std::string> action = _hit(e.x, e.y);
+    const std::optional<screen::Action> action = _hit(e.x, e.y);
     if (!action || action != _pressed) return;
     _perform(*action);
 }
 
 void Launcher::_on_move(const ui::PointerEvent& e) {
-    const std::optional<std::string> action = _hit(e.x, e.y);
-    tk.set_cursor(action && *action != "dropkeep" ? ui::Cursor::Hand : ui::Cursor::Arrow);
+    const std::optional<screen::Action> action = _hit(e.x, e.y);
+    tk.set_cursor(action && action->kind != screen::ActionKind::dropdown_keep ? ui::Cursor::Hand : ui::Cursor::Arrow);
 }
 
-void Launcher::_on_wheel(int delta) { _rolar_modal(delta > 0 ? -60 : 60); }
+void Launcher::_on_wheel(int delta) {
+    _rolar_modal(delta > 0 ? -60 : 60);
+}
 
 void Launcher::_on_key(ui::Key key) {
     switch (key) {
-        case ui::Key::Escape: _close_overlays(); break;
-        case ui::Key::Up: _rolar_modal(-40); break;
-        case ui::Key::Down: _rolar_modal(40); break;
-        case ui::Key::PageUp: _rolar_modal(-200); break;
-        case ui::Key::PageDown: _rolar_modal(200); break;
+        case ui::Key::Escape:
+            _close_overlays();
+            break;
+        case ui::Key::Up:
+            _rolar_modal(-40);
+            break;
+        case ui::Key::Down:
+            _rolar_modal(40);
+            break;
+        case ui::Key::PageUp:
+            _rolar_modal(-200);
+            break;
+        case ui::Key::PageDown:
+            _rolar_modal(200);
+            break;
     }
 }
 
@@ -64,6 +62,7 @@ void Launcher::_close_overlays() {
     if (!st.modal && !st.dropdown) return;
     st.modal.reset();
     st.dropdown = false;
+    ++_versions.overlays;
     render();
 }
 

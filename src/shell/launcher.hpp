@@ -1,49 +1,45 @@
 // The launcher: one object on the user-interface thread that holds the window, the screen state
 // `st`, the message queue the workers report on, and the flags that decide when the game client
-// may start. Zone drawing, actions and workers are members defined in the files of their subsystem.
+// may start. Actions, timers and workers are members defined in the files of their subsystem.
 //
 // Threads: every member runs on the user-interface thread, except where a comment says otherwise.
 // Workers only ever touch the queue, which they hold through a shared pointer so that it outlives
 // the launcher while the process ends.
+//
+// The frame is drawn by the zones of screen/ from a read-only view the launcher builds
+// (`_view`); what they ask for (thumbnails, an article's layout) the launcher does once the
+// frame is drawn.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/json_value.hpp"
 #include "base/message_queue.hpp"
 #include "render/image.hpp"
+#include "screen/frame_output.hpp"
 #include "screen/layout.hpp"
 #include "screen/screen_state.hpp"
-#include "screen/theme.hpp"
+#include "screen/view.hpp"
+#include "screen/zones.hpp"
 #include "ui/window.hpp"
 
 namespace veyra::screen {
 class ArticleLayouter;
 class CtaFrameMaker;
-struct BodyLayout;
 struct MeasuredBody;
 }  // namespace veyra::screen
 
 namespace veyra {
-
-namespace render {
-class Font;
-class ScaledDraw;
-class SImg;
-}  // namespace render
 
 // Timer intervals, in milliseconds.
 inline constexpr int DRAIN_MS = 80;
@@ -52,15 +48,6 @@ inline constexpr int CARD_ROT_MS = 10000;
 // While an article's body is being laid out, how often the window looks whether it is done: the
 // drain alone would show it up to DRAIN_MS late.
 inline constexpr int ARTICLE_POLL_MS = 4;
-
-// A rectangle of the last frame, in whole logical pixels with inclusive edges, and its action.
-struct HitRegion {
-    long x0 = 0;
-    long y0 = 0;
-    long x1 = 0;
-    long y1 = 0;
-    std::string action;
-};
 
 class Launcher;
 
@@ -84,16 +71,17 @@ public:
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
 
-    // ---- state (public so that the zones and tests read it like the table it is) ----
+    // ---- state (public so that tests read it like the table it is) ----
     ui::Window& tk;
     std::filesystem::path root;
     std::shared_ptr<MessageQueue> q;
     bool ready = false;
     bool launched = false;
     std::optional<std::pair<int, int>> _drag;
-    std::optional<std::string> _pressed;
-    std::vector<HitRegion> _regions;
-    std::unordered_map<std::string, std::shared_ptr<const render::Image>> _thumbs;
+    std::optional<screen::Action> _pressed;
+    // The hit regions of the frame on show.
+    std::vector<screen::HitRegion> _regions;
+    screen::Thumbnails _thumbs;
     std::set<std::string> _thumb_inflight;
     bool _dirty = true;
     std::string lang;
@@ -109,8 +97,7 @@ public:
     // ---- window, input and actions ----
     void _build_ui();
     void _taskbar_button();
-    void _reg(double x, double y, double w, double h, std::string action);
-    [[nodiscard]] std::optional<std::string> _hit(double x, double y) const;
+    [[nodiscard]] std::optional<screen::Action> _hit(double x, double y) const;
     void _on_press(const ui::PointerEvent& e);
     void _on_drag(const ui::PointerEvent& e);
     void _on_release(const ui::PointerEvent& e);
@@ -119,7 +106,7 @@ public:
     void _on_key(ui::Key key);
     void _close_overlays();
     void _open(const std::string& address);
-    void _perform(const std::string& action);
+    void _perform(const screen::Action& action);
     void track(const std::string& rede, const std::string& canal);
 
     // ---- localization ----
@@ -128,7 +115,7 @@ public:
     [[nodiscard]] std::string _load_lang() const;
     void _cycle_lang();
 
-    // ---- screen: art, frame and the surfaces the zones sit on ----
+    // ---- screen: art, the frame, and what the zones read and ask for ----
     // The two art layers: both present or both absent, built once before the first frame.
     std::shared_ptr<const render::Image> _fundo;
     std::shared_ptr<const render::Image> _hero_arte;
@@ -138,27 +125,25 @@ public:
     render::Image _canvas;
     std::shared_ptr<const render::Image> _shield;  // null when "shield.png" could not be read
     void _carregar_fundo();
+    // What the zones read for the next frame; good until the launcher's state changes.
+    [[nodiscard]] screen::View _view() const;
+    // Draws the frame, keeps its regions and does what its zones asked for.
     [[nodiscard]] render::Image _compose();
+    // Keeps the regions of a frame just drawn and does what its zones asked for; true when the
+    // frame must be drawn again (an article body was laid out at once).
+    bool _take_frame_output(screen::FrameOutput& out);
     void render();
-    void _vidro(render::SImg& img, double x, double y, double w, double h, render::Rgba cor, int alfa,
-                double r = 0) const;
-    void _panel(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double h,
-                render::Rgba fill = theme::SURFA, double r = 12) const;
-
-    // ---- screen: zones, in the order the frame draws them ----
-    void _draw_titlebar(render::SImg& img, render::ScaledDraw& d);
-    void _wbtn(render::SImg& img, render::ScaledDraw& d, const layout::Rect& rect, const std::string& kind);
-    void _draw_hero(render::SImg& img, render::ScaledDraw& d);
-    void _draw_news(render::SImg& img, render::ScaledDraw& d);
-    void _draw_community(render::SImg& img, render::ScaledDraw& d);
-    void _draw_footer(render::SImg& img, render::ScaledDraw& d);
-    void _draw_dropdown(render::SImg& img, render::ScaledDraw& d);
-    void _draw_modal(render::SImg& img, render::ScaledDraw& d);
+    // What the zones keep from one frame to the next.
+    screen::ZoneCaches _caches;
+    // Bumped wherever the part of the state it names changes: the kept strips are keyed on them.
+    screen::Versions _versions;
+    // Bumps the versions a worker message changes; kept apart from applying it.
+    void _bump_versions(const Message& message);
+    // Bumps every version: for whoever changed the state from outside (tests, benchmarks).
+    void _state_changed();
 
     // ---- screen: footer and play button ----
-    static const std::map<std::string, render::Rgba, std::less<>> _SOC_COL;
-    // Key of SOCIALS -> icon at surface scale (at most 48 x 48), or null for the drawn glyph.
-    std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _social_icons;
+    screen::SocialIcons _social_icons;
     // The play button's frames. Only the first is made before it is shown; the rest follow a few
     // per turn of the event loop, while `_cta_maker` is set, and the rim turns once all are made.
     // Both vectors are reserved whole up front, so the frame the window shows never moves.
@@ -169,34 +154,11 @@ public:
     std::shared_ptr<const screen::CtaFrameMaker> _cta_maker;
     std::uint64_t _cta_generation = 0;
     void _grow_cta(std::uint64_t generation);
-    [[nodiscard]] static std::map<std::string, std::shared_ptr<const render::Image>, std::less<>> _load_social_icons();
-    void _social_glyph(render::ScaledDraw& d, const std::string& key, double x, double y, double s) const;
     void _tick_cta();
 
-    // ---- screen: hero carousel ----
-    void _badge_solid(render::ScaledDraw& cd, double x, double y, const std::string& text, render::Rgba col,
-                      render::Rgba txtcol = render::Rgba{20, 16, 8, 255}) const;
-
-    // ---- screen: community zone ----
-    void _zone_header(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, const std::string& title,
-                      std::string_view mark, const std::string& right, std::int64_t page, std::int64_t pages,
-                      render::Rgba dotcol);
-    void _cards_row(render::SImg& img, render::ScaledDraw& d, double x, double y, double w, double ybot,
-                    const FeedSlot<json::Array>& items, std::int64_t page, int ncols, std::string_view kind);
-    [[nodiscard]] render::SImg _poster(double w, double h, const json::Value& it, std::string_view kind);
-    // The thumbnail cut to w x h logical pixels with rounded corners, or null while it is not here.
-    [[nodiscard]] std::shared_ptr<const render::Image> _thumb(const std::string& url, double w, double h);
+    // ---- screen: thumbnails ----
+    // Starts the fetch of a thumbnail a frame wanted, unless it is here or under way.
     void _want_thumb(const std::string& url);
-    // Runs on a thumbnail thread: holds only copies, so the launcher may be gone when it ends.
-    static void _fetch_thumb(const std::shared_ptr<MessageQueue>& queue,
-                             const std::function<std::string(const std::string&)>& fetch, const std::string& url);
-    void _badge_dark(render::ScaledDraw& cd, double x, double y, const std::string& text,
-                     std::optional<render::Rgba> dot = std::nullopt) const;
-    void _badge_dark_r(render::ScaledDraw& cd, double xr, double y, const std::string& text,
-                       std::optional<render::Rgba> dot = std::nullopt) const;
-    void _badge_gold(render::ScaledDraw& cd, double x, double y, const std::string& text) const;
-    // Thumbnails already cut to a card size: (address, surface width, surface height) -> image.
-    std::map<std::tuple<std::string, int, int>, std::shared_ptr<const render::Image>> _thumb_cuts;
 
     // ---- screen: behaviour of the zones ----
     [[nodiscard]] json::Array _carousel_slides() const;
@@ -210,8 +172,10 @@ public:
     std::shared_ptr<const std::string> _article_asked;
     std::uint64_t _article_generation = 0;
     std::unique_ptr<screen::ArticleLayouter> _layouter;
-    // The body of `texto` laid out, or null while it is being laid out, asked for when it is not.
-    [[nodiscard]] const screen::BodyLayout* _article_layout(const render::ScaledDraw& d, std::string_view texto);
+    // Asks for the body `texto` (already cut by body_text) to be laid out, unless it is asked for
+    // already. True when it was laid out at once (there was no thread to be had): the frame is
+    // then drawn again with it.
+    bool _ask_article_body(std::string_view texto);
     // A turn of the window while the request `generation` is under way: the drain's pass once the
     // body is on the queue, another look ARTICLE_POLL_MS later until then.
     void _await_article_body(std::uint64_t generation);
@@ -222,20 +186,12 @@ public:
     // Redraws the play button's frames, whose label follows the language.
     void _rebuild_cta();
 
-    // ---- text helpers ----
-    // Greedy word wrap into as many lines as it takes; line breaks count as blanks.
-    static std::vector<std::string> _wrap_n(const render::ScaledDraw& d, std::string_view s, const render::Font& f,
-                                            double maxw);
-    // A count with its digits grouped by threes with "."; a value that is not a whole number keeps
-    // its own text.
-    static std::string _fmtnum(const json::Value& n);
-
 private:
     class InputBinding;
     void _apply(Message& message);
     void _link_stream(std::size_t index);
     void _link_video(std::size_t index);
-    void _link_social(const std::string& key);
+    void _link_social(std::string_view key);
 
     LauncherServices services_;
     std::unique_ptr<InputBinding> input_;

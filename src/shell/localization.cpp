@@ -72,9 +72,13 @@ std::string_view next_lang(std::string_view lang) {
     return *it;
 }
 
-std::string Launcher::t(std::string_view text) const { return std::string(tr(lang, text)); }
+std::string Launcher::t(std::string_view text) const {
+    return std::string(tr(lang, text));
+}
 
-std::filesystem::path Launcher::_lang_file() const { return root / "launcher_lang.txt"; }
+std::filesystem::path Launcher::_lang_file() const {
+    return root / "launcher_lang.txt";
+}
 
 std::string Launcher::_load_lang() const {
     std::ifstream in(_lang_file(), std::ios::binary);
@@ -91,6 +95,7 @@ std::string Launcher::_load_lang() const {
 
 void Launcher::_cycle_lang() {
     lang = std::string(next_lang(lang));
+    ++_versions.language;
     // Written aside and moved into place, so a crash never leaves a truncated choice behind.
     const std::filesystem::path target = _lang_file();
     std::filesystem::path temporary = target;

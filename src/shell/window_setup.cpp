@@ -7,8 +7,10 @@
 #include "platform/platform.hpp"
 #include "render/decode.hpp"
 #include "render/window_pixels.hpp"
+#include "screen/background_art.hpp"
 #include "screen/cta_frames.hpp"
 #include "screen/layout.hpp"
+#include "screen/socials.hpp"
 #include "shell/input_binding.hpp"
 
 namespace veyra {
@@ -51,7 +53,8 @@ void Launcher::_build_ui() {
     tk.set_background(layout::GROUND_RGB);
 
     _shield = shield;
-    _social_icons = _load_social_icons();
+    _social_icons = screen::load_social_icons();
+    ++_versions.art;
     _carregar_fundo();
     trace::startup_phase("art-layers");
 
@@ -70,6 +73,14 @@ void Launcher::_build_ui() {
     trace::startup_phase("first-frame");
     if (!_ctatk.empty()) tk.after(screen::CTA_TICK_MS, [this] { _tick_cta(); });
     tk.after(TASKBAR_FIX_MS, [this] { _taskbar_button(); });
+}
+
+void Launcher::_carregar_fundo() {
+    screen::ShownArt art = screen::take_shown_art();
+    _fundo = std::move(art.fundo);
+    _hero_arte = std::move(art.hero_arte);
+    _canvas = std::move(art.canvas);
+    ++_versions.art;
 }
 
 void Launcher::_taskbar_button() {

@@ -12,6 +12,7 @@
 #include "base/json_text.hpp"
 #include "feeds/content.hpp"
 #include "shell/launcher.hpp"
+#include "support/action_names.hpp"
 #include "support/environment_scope.hpp"
 #include "support/https_server.hpp"
 #include "support/request_options.hpp"
@@ -25,11 +26,14 @@ namespace {
 using testing::HttpsServer;
 using testing::Reply;
 
-net::RequestOptions test_options() { return testing::trusting_test_ca(); }
+net::RequestOptions test_options() {
+    return testing::trusting_test_ca();
+}
 
 std::vector<Message> drain(MessageQueue& queue) {
     std::vector<Message> out;
-    while (auto m = queue.try_take()) out.push_back(std::move(*m));
+    while (auto m = queue.try_take())
+        out.push_back(std::move(*m));
     return out;
 }
 
@@ -52,7 +56,8 @@ const json::Value& value_of(const Message& m) {
 
 // Metric threads are detached; the test's process must not end under one.
 void wait_for_metric_threads() {
-    for (int i = 0; i < 400 && metrics_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 400 && metrics_in_flight() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_EQ(metrics_in_flight(), 0);
 }
 
@@ -91,7 +96,8 @@ TEST(ContentFeeds, EachDocumentIsPostedAsItArrivedAndAFailedFeedDoesNotStopTheOt
     EXPECT_EQ(value_of(messages[2]), json::parse(R"([{"canal": "C", "titulo": "T"}])"));
     EXPECT_EQ(value_of(messages[3]), json::parse(R"({"total": 12, "mundos": []})"));
     std::vector<std::string> order;
-    for (const auto& r : server.requests()) order.push_back(r.target);
+    for (const auto& r : server.requests())
+        order.push_back(r.target);
     EXPECT_EQ(order, (std::vector<std::string>{"/destaques", "/parceiros-live", "/youtube", "/status"}));
 }
 
@@ -132,14 +138,15 @@ TEST(ClickMetrics, TwoClicksOnOneStreamCardSendTwoMetrics) {
     };
     Launcher launcher(window, std::move(services));
     launcher.st.streams = *json::parse(R"([{"login": "", "display": "Ana"}])").if_array();
-    launcher._perform("tw:0");
-    launcher._perform("tw:0");
-    launcher._perform("soc:twitch");
+    launcher._perform(testing::action_named("tw:0").value());
+    launcher._perform(testing::action_named("tw:0").value());
+    launcher._perform(testing::action_named("soc:twitch").value());
     wait_for_metric_threads();
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3U);
     std::vector<std::string> bodies;
-    for (const auto& r : requests) bodies.push_back(r.body);
+    for (const auto& r : requests)
+        bodies.push_back(r.body);
     std::sort(bodies.begin(), bodies.end());
     EXPECT_EQ(bodies, (std::vector<std::string>{R"({"rede": "twitch", "canal": "Ana"})",
                                                 R"({"rede": "twitch", "canal": "Ana"})",

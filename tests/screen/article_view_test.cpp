@@ -13,6 +13,7 @@
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/article_layout.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
@@ -76,8 +77,9 @@ protected:
     Image modal() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_modal(img, d);
+        screen::FrameOutput out;
+        screen::draw_modal(launcher->_view(), img, d, out);
+        (void)launcher->_take_frame_output(out);
         return std::move(img.img);
     }
 };
@@ -128,12 +130,12 @@ TEST_F(ArticleViewTest, TheDialogSitsCentredOverAVeil) {
     for (const auto& p : points)
         EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
     ASSERT_EQ(launcher->_regions.size(), 2u);
-    const HitRegion& all = launcher->_regions[0];
-    const HitRegion& button = launcher->_regions[1];
+    const screen::HitRegion& all = launcher->_regions[0];
+    const screen::HitRegion& button = launcher->_regions[1];
     EXPECT_EQ((std::vector<long>{all.x0, all.y0, all.x1, all.y1}), (std::vector<long>{0, 0, 1000, 668}));
     EXPECT_EQ((std::vector<long>{button.x0, button.y0, button.x1, button.y1}), (std::vector<long>{736, 120, 766, 150}));
-    EXPECT_EQ(all.action, "mclose");
-    EXPECT_EQ(button.action, "mclose");
+    EXPECT_EQ(screen::action_name(all.action), "mclose");
+    EXPECT_EQ(screen::action_name(button.action), "mclose");
 }
 
 TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
@@ -148,11 +150,11 @@ TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
         const Image img = modal();
         Image expected = Image::filled(SW, SH, DIALOG);
         render::ScaledDraw d = render::sdraw(expected);
-        const render::Font& font = render::pil_font(9, "uib");
+        const render::Font& font = screen::font_at(9, screen::FontKind::ui_semibold);
         const double tw = screen::_tw(d, c.caps, font);
         d.rounded_rectangle({242, 126, 256 + tw, 142}, 4, c.colour);
         d.text({249, 129}, c.caps, font, CHIP_TEXT);
-        d.text({266 + tw, 129}, "12/10/2026", render::pil_font(11), theme::MUTED2);
+        d.text({266 + tw, 129}, "12/10/2026", screen::font_at(11), theme::MUTED2);
         EXPECT_EQ(pixel_at(img, 2 * 243, 2 * 134), c.colour);
         EXPECT_EQ(differing(img, expected, 230, 123, 720, 146), 0);
     }
@@ -161,7 +163,10 @@ TEST_F(ArticleViewTest, ChipShowsTheTagInCapitalsInItsColourWithTheDate) {
 TEST_F(ArticleViewTest, ALongBodyScrollsInsideItsBandWithAThumb) {
     {
         render::SImg probe(Image::filled(8, 8, BG));
-        ASSERT_EQ(screen::wrap2(render::sdraw(probe), TWO_LINE_TITLE, render::pil_font(19, "disp"), 470).size(), 2u);
+        ASSERT_EQ(
+            screen::wrap2(render::sdraw(probe), TWO_LINE_TITLE, screen::font_at(19, screen::FontKind::display), 470)
+                .size(),
+            2u);
     }
     const struct {
         std::optional<int> asked;
@@ -182,7 +187,7 @@ TEST_F(ArticleViewTest, ALongBodyScrollsInsideItsBandWithAThumb) {
         Image expected = Image::filled(SW, SH, DIALOG);
         render::ScaledDraw d = render::sdraw(expected);
         for (int i = c.first_line; i < c.first_line + 16; ++i) {
-            d.text({242, 208.0 + 20 * (i - 1) - c.scroll}, "Linha " + std::to_string(i), render::pil_font(13),
+            d.text({242, 208.0 + 20 * (i - 1) - c.scroll}, "Linha " + std::to_string(i), screen::font_at(13),
                    BODY_TEXT);
         }
         EXPECT_EQ(differing(img, expected, 230, 208, 760, 546), 0);
@@ -237,7 +242,7 @@ TEST_F(ArticleViewTest, ParagraphsTakeTwentyAndBlankOnesEight) {
 TEST_F(ArticleViewTest, TheMeasuredBodyWrapsToTheColumnAndFollowsItsText) {
     render::SImg img(Image::filled(8, 8, BG));
     const render::ScaledDraw d = render::sdraw(img);
-    const render::Font& font = render::pil_font(13);
+    const render::Font& font = screen::font_at(13);
     const std::string a =
         "O servidor recebe uma nova masmorra com chefes, recompensas e um evento semanal que "
         "reúne os jogadores de todos os mundos.\n\nBoa caçada!";
@@ -256,7 +261,7 @@ TEST_F(ArticleViewTest, TheMeasuredBodyWrapsToTheColumnAndFollowsItsText) {
         c += (seed & 0x300) == 0x300 ? "\n" : (seed & 0x30) == 0x30 ? "\t " : " ";
     }
     const auto fresh = [&](const std::string& texto, double maxw) {
-        return screen::lay_out_body(texto, [&](std::string_view p) { return Launcher::_wrap_n(d, p, font, maxw); });
+        return screen::lay_out_body(texto, [&](std::string_view p) { return screen::wrap_n(d, p, font, maxw); });
     };
     const struct {
         const std::string* texto;
@@ -448,7 +453,7 @@ TEST_F(ArticleViewTest, TheDialogShowsAtOnceAndItsBodyFollowsThroughTheQueue) {
     EXPECT_FALSE(launcher->_article_asked);
     render::SImg probe(Image::filled(8, 8, BG));
     const screen::BodyLayout here =
-        screen::measured_body(render::sdraw(probe), texto, render::pil_font(13), screen::BODY_WIDTH);
+        screen::measured_body(render::sdraw(probe), texto, screen::font_at(13), screen::BODY_WIDTH);
     ASSERT_TRUE(launcher->_article_body);
     EXPECT_EQ(launcher->_article_body->layout.lines, here.lines);
     EXPECT_EQ(launcher->st.modal->max_scroll, here.height - 336);
@@ -458,7 +463,7 @@ TEST_F(ArticleViewTest, TheDialogShowsAtOnceAndItsBodyFollowsThroughTheQueue) {
     render::ScaledDraw d = render::sdraw(expected);
     for (const screen::BodyLine& line : here.lines) {
         if (208 + line.offset + 18 > 544) break;
-        d.text({242, 208.0 + static_cast<double>(line.offset)}, line.text, render::pil_font(13), BODY_TEXT);
+        d.text({242, 208.0 + static_cast<double>(line.offset)}, line.text, screen::font_at(13), BODY_TEXT);
     }
     EXPECT_EQ(differing(arrived, expected, 230, 208, 760, 546), 0);
 }
@@ -512,10 +517,9 @@ TEST_F(ArticleViewTest, AMegabyteBodyLaysOutWholeAndScrollsToItsEnd) {
     settle_article();
 
     render::SImg img(Image::filled(8, 8, BG));
-    const screen::BodyLayout& body = screen::measured_body(render::sdraw(img), texto, render::pil_font(13), 504);
-    const screen::BodyLayout one = screen::lay_out_body(paragraph, [&](std::string_view p) {
-        return Launcher::_wrap_n(render::sdraw(img), p, render::pil_font(13), 504);
-    });
+    const screen::BodyLayout& body = screen::measured_body(render::sdraw(img), texto, screen::font_at(13), 504);
+    const screen::BodyLayout one = screen::lay_out_body(
+        paragraph, [&](std::string_view p) { return screen::wrap_n(render::sdraw(img), p, screen::font_at(13), 504); });
     ASSERT_EQ(body.lines.size(), N * one.lines.size() + 1);
     EXPECT_EQ(body.lines[body.lines.size() - 2].text, one.lines.back().text);
     EXPECT_EQ(body.lines.back().text, std::string(screen::BODY_WORD_MAX_CHARS, 'W'));

@@ -9,9 +9,10 @@
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
 #include "screen/community_items.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/theme.hpp"
-#include "support/launcher_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -30,10 +31,10 @@ int s(double logical) {
 }
 
 // Text widths measured the way the zone measures them (logical pixels).
-double width_of(const std::string& text, double size, const char* kind) {
+double width_of(const std::string& text, double size, screen::FontKind kind) {
     render::Image scratch(4, 4);
     const render::ScaledDraw d = render::sdraw(scratch);
-    return screen::_tw(d, text, render::pil_font(size, kind));
+    return screen::_tw(d, text, screen::font_at(size, kind));
 }
 
 // Logical columns [first, last] of the surface columns in [x0, x1) where some row of [y0, y1) is
@@ -65,30 +66,31 @@ json::Value video(int i) {
 std::optional<json::Array> feed(int n, json::Value (*make)(int)) {
     if (n < 0) return std::nullopt;  // not arrived
     json::Array a;
-    for (int i = 0; i < n; ++i) a.push_back(make(i));
+    for (int i = 0; i < n; ++i)
+        a.push_back(make(i));
     return a;
 }
 
-class CommunityTest : public testing::LauncherTest {
+class CommunityTest : public testing::ViewTest {
 protected:
     void SetUp() override {
-        make_launcher();
+        load_assets();
         // On a plain surface without art or icon files, so that shapes land as exact colours.
-        launcher->_fundo = nullptr;
-        launcher->_hero_arte = nullptr;
-        launcher->_social_icons["youtube"] = nullptr;
+        fundo = nullptr;
+        hero_arte = nullptr;
+        social_icons["youtube"] = nullptr;
     }
 
     render::Image draw_zone() {
         render::SImg img(render::Image::filled(layout::W * render::SS, layout::H * render::SS, {0, 0, 0}));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_community(img, d);
+        out.regions.clear();
+        screen::draw_community(view(), caches, img, d, out);
         return img.img;
     }
 
     render::Image poster(const json::Value& item, std::string_view kind) {
-        return launcher->_poster(CARD_W, CARD_H, item, kind).img;
+        return screen::poster(view(), caches, out, CARD_W, CARD_H, item, kind).img;
     }
 };
 
@@ -96,33 +98,47 @@ TEST_F(CommunityTest, CardRegionsFollowTheLayoutOfEachFeedMix) {
     struct Case {
         int streams, videos;  // -1: not arrived
         std::int64_t tw_page, yt_page;
-        std::vector<HitRegion> regions;
+        struct Region {
+            long x0, y0, x1, y1;
+            const char* action;
+        };
+        std::vector<Region> regions;
     };
     const Case cases[] = {
-        {3, 3, 0, 0,
-         {{30, 407, 255, 566, "tw:0"}, {267, 407, 492, 566, "tw:1"}, {507, 407, 732, 566, "yt:0"},
+        {3,
+         3,
+         0,
+         0,
+         {{30, 407, 255, 566, "tw:0"},
+          {267, 407, 492, 566, "tw:1"},
+          {507, 407, 732, 566, "yt:0"},
           {744, 407, 969, 566, "yt:1"}}},
         // Last pages: the third stream and third video, each beside an empty card.
         {3, 3, 1, 1, {{30, 407, 255, 566, "tw:2"}, {507, 407, 732, 566, "yt:2"}}},
-        {-1, 6, 0, 0,
-         {{30, 407, 256, 566, "yt:0"}, {268, 407, 494, 566, "yt:1"}, {506, 407, 732, 566, "yt:2"},
+        {-1,
+         6,
+         0,
+         0,
+         {{30, 407, 256, 566, "yt:0"},
+          {268, 407, 494, 566, "yt:1"},
+          {506, 407, 732, 566, "yt:2"},
           {744, 407, 970, 566, "yt:3"}}},
         {0, 6, 0, 1, {{30, 407, 256, 566, "yt:4"}, {268, 407, 494, 566, "yt:5"}}},
         {1, -1, 0, 0, {{30, 407, 255, 566, "tw:0"}}},
         {-1, -1, 0, 0, {}},
     };
     for (const Case& c : cases) {
-        launcher->st.streams = feed(c.streams, stream);
-        launcher->st.youtube = feed(c.videos, video);
-        launcher->st.tw_page = c.tw_page;
-        launcher->st.yt_page = c.yt_page;
+        st.streams = feed(c.streams, stream);
+        st.youtube = feed(c.videos, video);
+        st.tw_page = c.tw_page;
+        st.yt_page = c.yt_page;
         draw_zone();
         const std::string label = std::to_string(c.streams) + " streams, " + std::to_string(c.videos) + " videos";
-        ASSERT_EQ(launcher->_regions.size(), c.regions.size()) << label;
+        ASSERT_EQ(out.regions.size(), c.regions.size()) << label;
         for (std::size_t i = 0; i < c.regions.size(); ++i) {
-            const HitRegion& got = launcher->_regions[i];
-            const HitRegion& want = c.regions[i];
-            EXPECT_EQ(got.action, want.action) << label;
+            const screen::HitRegion& got = out.regions[i];
+            const auto& want = c.regions[i];
+            EXPECT_EQ(screen::action_name(got.action), want.action) << label;
             EXPECT_EQ(std::vector<long>({got.x0, got.y0, got.x1, got.y1}),
                       std::vector<long>({want.x0, want.y0, want.x1, want.y1}))
                 << label << " " << want.action;
@@ -141,8 +157,12 @@ TEST_F(CommunityTest, EmptySlotsSayWhatIsMissingCentredInTheirLanguage) {
         std::vector<Slot> slots;
     };
     const Case cases[] = {
-        {"pt", -1, -1,
-         {{30, 226, "carregando..."}, {268, 226, "carregando..."}, {506, 226, "carregando..."},
+        {"pt",
+         -1,
+         -1,
+         {{30, 226, "carregando..."},
+          {268, 226, "carregando..."},
+          {506, 226, "carregando..."},
           {744, 226, "carregando..."}}},
         {"pt", 0, 0, {{30, 226, "nenhum video"}, {744, 226, "nenhum video"}}},
         {"pt", 1, -1, {{267, 225, "nenhuma live agora"}, {507, 225, "carregando..."}, {744, 225, "carregando..."}}},
@@ -151,12 +171,12 @@ TEST_F(CommunityTest, EmptySlotsSayWhatIsMissingCentredInTheirLanguage) {
         {"es", -1, -1, {{30, 226, "cargando..."}}},
     };
     for (const Case& c : cases) {
-        launcher->lang = c.lang;
-        launcher->st.streams = feed(c.streams, stream);
-        launcher->st.youtube = feed(c.videos, video);
+        lang = c.lang;
+        st.streams = feed(c.streams, stream);
+        st.youtube = feed(c.videos, video);
         const render::Image img = draw_zone();
         for (const Slot& slot : c.slots) {
-            const double tw = width_of(slot.text, 11, "ui");
+            const double tw = width_of(slot.text, 11, screen::FontKind::ui);
             const double left = slot.x + std::floor(slot.w / 2) - std::floor(tw / 2);
             // The message's line, well clear of the card's outline.
             const auto span = ink(img, slot.x + 4, slot.x + slot.w - 4, 407 + 71, 407 + 85, 200);
@@ -176,16 +196,16 @@ TEST_F(CommunityTest, StreamHeaderCountsTheStreamsAndMarksTheCurrentPage) {
         std::string dots;  // B: the current page's bar, o: another page's dot
     };
     const Case cases[] = {
-        {"pt", 1, 0, "1 ao vivo", ""},     {"en", 1, 0, "1 live", ""},        {"pt", 3, 0, "3 ao vivo", "Bo"},
-        {"pt", 3, 1, "3 ao vivo", "oB"},   {"es", 7, 2, "7 en vivo", "ooBo"},
+        {"pt", 1, 0, "1 ao vivo", ""},   {"en", 1, 0, "1 live", ""},        {"pt", 3, 0, "3 ao vivo", "Bo"},
+        {"pt", 3, 1, "3 ao vivo", "oB"}, {"es", 7, 2, "7 en vivo", "ooBo"},
     };
     for (const Case& c : cases) {
-        launcher->lang = c.lang;
-        launcher->st.streams = feed(c.streams, stream);
-        launcher->st.youtube = feed(0, video);
-        launcher->st.tw_page = c.page;
+        lang = c.lang;
+        st.streams = feed(c.streams, stream);
+        st.youtube = feed(0, video);
+        st.tw_page = c.page;
         const render::Image img = draw_zone();
-        const double rw = width_of(c.right, 11, "ui");
+        const double rw = width_of(c.right, 11, screen::FontKind::ui);
         // Between the dots (which end 8 short of the text) and the zone's right end.
         const auto span = ink(img, 493 - rw - 5, 493, 384, 396, 150);
         ASSERT_TRUE(span.has_value()) << c.right;
@@ -214,8 +234,8 @@ TEST_F(CommunityTest, StreamHeaderCountsTheStreamsAndMarksTheCurrentPage) {
 
 TEST_F(CommunityTest, VideoMarkIsTheReducedIconOrADrawnLogo) {
     const Rgba green{0, 200, 0};
-    launcher->st.streams = feed(0, stream);
-    launcher->st.youtube = feed(0, video);
+    st.streams = feed(0, stream);
+    st.youtube = feed(0, video);
     const int x = s(30);
     const int y = s(381);
 
@@ -223,7 +243,7 @@ TEST_F(CommunityTest, VideoMarkIsTheReducedIconOrADrawnLogo) {
     EXPECT_EQ(at(drawn, s(30 + 2), s(381 + 8)), theme::YTRED);
     EXPECT_EQ(at(drawn, s(30 + 10), s(381 + 8)), (Rgba{255, 255, 255}));
 
-    launcher->_social_icons["youtube"] = std::make_shared<const render::Image>(render::Image::filled(48, 48, green));
+    social_icons["youtube"] = std::make_shared<const render::Image>(render::Image::filled(48, 48, green));
     const render::Image icon = draw_zone();
     // 48 x 48 surface pixels fit into 36 x 36, placed at the header's corner.
     EXPECT_EQ(at(icon, x, y), green);
@@ -239,11 +259,8 @@ TEST_F(CommunityTest, BoostedStreamsGetTheDropsBadgeAndAGoldFrame) {
     };
     const json::Value absent;
     const Case cases[] = {
-        {true, absent, "DROPS 2x"},
-        {true, 12.7, "DROPS 12x"},
-        {"sim", 0, "DROPS 2x"},
-        {false, 3, std::nullopt},
-        {absent, 3, std::nullopt},
+        {true, absent, "DROPS 2x"}, {true, 12.7, "DROPS 12x"}, {"sim", 0, "DROPS 2x"},
+        {false, 3, std::nullopt},   {absent, 3, std::nullopt},
     };
     for (const Case& c : cases) {
         json::Object item{{"display", "Canal"}};
@@ -253,13 +270,15 @@ TEST_F(CommunityTest, BoostedStreamsGetTheDropsBadgeAndAGoldFrame) {
         const std::string label = c.badge.value_or("no boost");
         const int mid = s(CARD_H / 2);
         if (c.badge) {
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(at(img, x, mid), theme::GOLD) << label << " column " << x;
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(at(img, x, mid), theme::GOLD) << label << " column " << x;
             EXPECT_NE(at(img, 4, mid), theme::GOLD) << label;
             // On the badge's row through the ascender line, above its capitals, gold spans the
             // text's width plus 12.
             int run = 0;
-            while (at(img, s(8) + run, s(30 + 4.5)) == theme::GOLD) ++run;
-            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, "uib") + 12, 1) << label;
+            while (at(img, s(8) + run, s(30 + 4.5)) == theme::GOLD)
+                ++run;
+            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, screen::FontKind::ui_semibold) + 12, 1) << label;
         } else {
             EXPECT_EQ(at(img, 0, mid), theme::LINE2) << label;
             EXPECT_NE(at(img, 1, mid), theme::LINE2) << label;
@@ -282,9 +301,10 @@ TEST_F(CommunityTest, ViewerBadgeShowsAnyCountIncludingZero) {
         const std::string label = c.badge.value_or("none");
         // Above the text's capitals, leftwards from the badge's right end at w - 8.
         int run = 0;
-        while (at(img, s(CARD_W - 8) - run, s(8 + 4.5)) == box) ++run;
+        while (at(img, s(CARD_W - 8) - run, s(8 + 4.5)) == box)
+            ++run;
         if (c.badge) {
-            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, "uib") + 28, 1) << label;
+            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, screen::FontKind::ui_semibold) + 28, 1) << label;
         } else {
             EXPECT_EQ(run, 0) << label;
         }
@@ -337,7 +357,7 @@ TEST_F(CommunityTest, ChannelLineNamesTheChannelAndTheDate) {
         const auto span = ink(img, 26, CARD_W - 4, 137, 148, 450);
         ASSERT_TRUE(span.has_value()) << c.line;
         EXPECT_NEAR(span->first, 27, 1.5) << c.line;
-        EXPECT_NEAR(span->second, 27 + width_of(c.line, 11, "ui"), 1.5) << c.line;
+        EXPECT_NEAR(span->second, 27 + width_of(c.line, 11, screen::FontKind::ui), 1.5) << c.line;
     }
 }
 
@@ -348,9 +368,10 @@ TEST_F(CommunityTest, VideoCardsShowThePlayDiscAndAnyDuration) {
     };
     // Wider than the card less 40 yet drawn whole: the card has no other badge for it to cover.
     std::string long_dur = "Cerco inteiro: 3h";
-    while (width_of(long_dur, 10, "uib") <= CARD_W - 36) long_dur += "9";
+    while (width_of(long_dur, 10, screen::FontKind::ui_semibold) <= CARD_W - 36)
+        long_dur += "9";
     const Case cases[] = {
-        {"12:34", "12:34"}, {754, "754"}, {"", std::nullopt}, {nullptr, std::nullopt}, {json::Array{}, std::nullopt},
+        {"12:34", "12:34"},   {754, "754"}, {"", std::nullopt}, {nullptr, std::nullopt}, {json::Array{}, std::nullopt},
         {long_dur, long_dur},
     };
     const Rgba box{6, 10, 16};
@@ -360,9 +381,10 @@ TEST_F(CommunityTest, VideoCardsShowThePlayDiscAndAnyDuration) {
         EXPECT_EQ(at(img, s(112 - 14), s(63)), theme::YTRED) << label;
         EXPECT_EQ(at(img, s(112), s(63)), (Rgba{255, 255, 255})) << label;
         int run = 0;
-        while (at(img, s(CARD_W - 6) - run, s(6 + 4.5)) == box) ++run;
+        while (at(img, s(CARD_W - 6) - run, s(6 + 4.5)) == box)
+            ++run;
         if (c.badge) {
-            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, "uib") + 12, 1) << label;
+            EXPECT_NEAR(run / 2.0, width_of(*c.badge, 10, screen::FontKind::ui_semibold) + 12, 1) << label;
         } else {
             EXPECT_EQ(run, 0) << label;
         }
@@ -376,24 +398,28 @@ TEST_F(CommunityTest, CardsRedrawWhenTheirItemOrTheLanguageChanges) {
         std::string live, count;  // the two badges' texts
     };
     const Step steps[] = {
-        {"pt", 5, "AO VIVO", "5"},           {"pt", 5, "AO VIVO", "5"},   {"pt", 123456, "AO VIVO", "123.456"},
-        {"en", 123456, "LIVE", "123.456"},   {"es", 7, "EN VIVO", "7"},   {"pt", 5, "AO VIVO", "5"},
+        {"pt", 5, "AO VIVO", "5"},         {"pt", 5, "AO VIVO", "5"}, {"pt", 123456, "AO VIVO", "123.456"},
+        {"en", 123456, "LIVE", "123.456"}, {"es", 7, "EN VIVO", "7"}, {"pt", 5, "AO VIVO", "5"},
     };
     const Rgba box{6, 10, 16};
-    launcher->st.youtube = feed(0, video);
+    st.youtube = feed(0, video);
     for (const Step& step : steps) {
-        launcher->lang = step.lang;
-        launcher->st.streams = json::Array{json::Object{{"display", "A"}, {"viewers", step.viewers}}};
+        lang = step.lang;
+        st.streams = json::Array{json::Object{{"display", "A"}, {"viewers", step.viewers}}};
         const render::Image img = draw_zone();
         // Both badges along the row above their capitals: the live badge from its left end at
         // 8, the count's from its right end at w - 8.
         const int row = s(407 + 8 + 4.5);
         int live = 0;
-        while (at(img, s(30 + 8) + live, row) == box) ++live;
+        while (at(img, s(30 + 8) + live, row) == box)
+            ++live;
         int count = 0;
-        while (at(img, s(30 + CARD_W - 8) - count, row) == box) ++count;
-        EXPECT_NEAR(live / 2.0, width_of(step.live, 10, "uib") + 28, 1) << step.lang << " " << step.live;
-        EXPECT_NEAR(count / 2.0, width_of(step.count, 10, "uib") + 28, 1) << step.lang << " " << step.count;
+        while (at(img, s(30 + CARD_W - 8) - count, row) == box)
+            ++count;
+        EXPECT_NEAR(live / 2.0, width_of(step.live, 10, screen::FontKind::ui_semibold) + 28, 1)
+            << step.lang << " " << step.live;
+        EXPECT_NEAR(count / 2.0, width_of(step.count, 10, screen::FontKind::ui_semibold) + 28, 1)
+            << step.lang << " " << step.count;
     }
 }
 
@@ -407,7 +433,8 @@ TEST_F(CommunityTest, FeedsOfAnyShapeAndSizeStillDraw) {
         json::Object{{"viewers", -5}, {"display", std::string(100'000, 'y')}, {"thumb", ""}},
     };
     json::Array many;
-    for (int i = 0; i < 5000; ++i) many.push_back(stream(i));
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(stream(i));
     struct Case {
         const char* name;
         json::Array streams;
@@ -418,20 +445,20 @@ TEST_F(CommunityTest, FeedsOfAnyShapeAndSizeStillDraw) {
                           {"odd items, third page", odd_streams, 2},
                           {"5000 streams", many, 1234}};
     for (const Case& c : cases) {
-        launcher->st.streams = c.streams;
-        launcher->st.youtube = c.streams;
-        launcher->st.tw_page = c.page;
-        launcher->st.yt_page = c.page;
+        st.streams = c.streams;
+        st.youtube = c.streams;
+        st.tw_page = c.page;
+        st.yt_page = c.page;
         render::Image img;
         ASSERT_NO_THROW(img = draw_zone()) << c.name;
-        ASSERT_EQ(launcher->_regions.size(), 4u) << c.name;
-        EXPECT_EQ(launcher->_regions[0].action, "tw:" + std::to_string(2 * c.page)) << c.name;
+        ASSERT_EQ(out.regions.size(), 4u) << c.name;
+        EXPECT_EQ(screen::action_name(out.regions[0].action), "tw:" + std::to_string(2 * c.page)) << c.name;
         // However many pages, no dot lands left of the zone, on the panel's margin.
         for (int x = s(17); x < s(30); ++x)
             ASSERT_EQ(at(img, x, s(389)), theme::SURFA) << c.name << " " << x;
     }
     // The whole frame, through the compose step.
-    ASSERT_NO_THROW(launcher->render());
+    ASSERT_NO_THROW((void)compose());
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ Image demo_art() {
 using Region = std::tuple<std::string, long, long, long, long>;
 std::vector<Region> regions_of(const Launcher& l) {
     std::vector<Region> out;
-    for (const HitRegion& r : l._regions)
-        out.emplace_back(r.action, r.x0, r.y0, r.x1, r.y1);
+    for (const screen::HitRegion& r : l._regions)
+        out.emplace_back(screen::action_name(r.action), r.x0, r.y0, r.x1, r.y1);
     return out;
 }
 
@@ -96,6 +96,7 @@ protected:
     void SetUp() override {
         make_launcher();
         fill_demo(launcher->st);
+        launcher->_state_changed();
     }
     void set_art(bool present) {
         if (present) {
@@ -106,8 +107,16 @@ protected:
             launcher->_fundo.reset();
             launcher->_hero_arte.reset();
         }
+        ++launcher->_versions.art;
     }
     render::Pixels frame() { return render::to_window_pixels(launcher->_compose()); }
+
+    // The name of the action at (x, y) of the frame on show.
+    std::optional<std::string> hit_name(double x, double y) const {
+        const std::optional<screen::Action> action = launcher->_hit(x, y);
+        if (!action) return std::nullopt;
+        return screen::action_name(*action);
+    }
 };
 
 TEST_F(ComposeTest, RegionsAreRegisteredInDrawingOrderWithOrWithoutArt) {
@@ -152,8 +161,8 @@ TEST_F(ComposeTest, RegionsAreRegisteredInDrawingOrderWithOrWithoutArt) {
             EXPECT_EQ(std::get<0>(got[i]), zones[i]) << c.name << " #" << i;
         for (std::size_t i = 0; i < c.overlays.size(); ++i)
             EXPECT_EQ(got[zones.size() + i], c.overlays[i]) << c.name;
-        EXPECT_EQ(launcher->_hit(800, 630), c.at_play) << c.name;
-        EXPECT_EQ(launcher->_hit(500, 360), c.at_middle) << c.name;
+        EXPECT_EQ(hit_name(800, 630), c.at_play) << c.name;
+        EXPECT_EQ(hit_name(500, 360), c.at_middle) << c.name;
     }
 }
 
@@ -285,16 +294,23 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
     } steps[] = {
         {"first frame", [] {}},
         {"carousel moves on", [&] { ++l.st.carousel; }},
-        {"language", [&] { l.lang = "en"; }},
+        {"language",
+         [&] {
+             l.lang = "en";
+             ++l._versions.language;
+         }},
         {"status and progress",
          [&] {
              l.st.status = "Baixando arquivos...";
              l.st.progress = 42.5;
+             ++l._versions.status;
          }},
         {"world feed and open list",
          [&] {
              l.st.online = json::Object{{"total", 7}};
              l.st.dropdown = true;
+             ++l._versions.online;
+             ++l._versions.overlays;
          }},
         {"art arrives", [&] { set_art(true); }},
         {"other art",
@@ -302,19 +318,25 @@ TEST_F(ComposeTest, KeptZoneStripsGiveTheFrameADrawingAnewGives) {
              screen::ArtLayers layers = other_art();
              l._fundo = std::make_shared<const Image>(std::move(layers.fundo));
              l._hero_arte = std::make_shared<const Image>(std::move(layers.hero_arte));
+             ++l._versions.art;
          }},
         {"shield and icon",
          [&] {
              l._shield = std::make_shared<const Image>(Image::filled(64, 64, {200, 160, 40}));
              l._social_icons["twitch"] = std::make_shared<const Image>(Image::filled(40, 40, {140, 90, 250}));
+             ++l._versions.art;
          }},
-        {"article opens", [&] { l.st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt}; }},
+        {"article opens",
+         [&] {
+             l.st.modal = Article{"Update", "", "Artigo", "", std::nullopt, std::nullopt};
+             ++l._versions.overlays;
+         }},
     };
     for (const auto& s : steps) {
         s.change();
         const Image kept = l._compose();
         const std::vector<Region> kept_regions = regions_of(l);
-        screen::forget_zone_strips();
+        l._caches.strips.forget();
         const Image fresh = l._compose();
         ASSERT_EQ(kept_regions, regions_of(l)) << s.step;
         ASSERT_EQ(render::to_window_pixels(kept).argb, render::to_window_pixels(fresh).argb) << s.step;

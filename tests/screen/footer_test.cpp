@@ -8,11 +8,12 @@
 #include "render/fonts.hpp"
 #include "render/image_ops.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/layout.hpp"
 #include "screen/socials.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/theme.hpp"
-#include "support/launcher_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -31,20 +32,20 @@ int s(double logical) {
     return static_cast<int>(logical * render::SS);
 }
 
-class FooterTest : public testing::LauncherTest {
+class FooterTest : public testing::ViewTest {
 protected:
     void SetUp() override {
-        make_launcher();
+        load_assets();
         // Drawn on a plain surface without the art, so that shapes land as exact colours.
-        launcher->_fundo = nullptr;
-        launcher->_hero_arte = nullptr;
+        fundo = nullptr;
+        hero_arte = nullptr;
     }
 
     render::SImg draw_footer(Rgba ground = {0, 0, 0}) {
         render::SImg img(render::Image::filled(layout::W * render::SS, layout::H * render::SS, ground));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_footer(img, d);
+        out.regions.clear();
+        screen::draw_footer(view(), img, d, out);
         return img;
     }
 };
@@ -58,7 +59,7 @@ TEST_F(FooterTest, TheProgressFillIsCutToWholePixelsAndNeedsFourOfThem) {
     const Case cases[] = {{0, 0}, {0.5, 0}, {1, 4}, {37.3, 175}, {100, 471}, {150, 471}, {-20, 0}};
     const int row = s(screen::BAR_Y + 1 + 3.5);
     for (const Case& c : cases) {
-        launcher->st.progress = c.progress;
+        st.progress = c.progress;
         const render::SImg img = draw_footer();
         int gold = 0;
         for (int x = s(screen::STATUS_X + 1); x < s(screen::STATUS_RIGHT); ++x) {
@@ -71,14 +72,13 @@ TEST_F(FooterTest, TheProgressFillIsCutToWholePixelsAndNeedsFourOfThem) {
 
 TEST_F(FooterTest, AnIconIsCentredAtItsOwnSize) {
     struct Case {
-        int w, h;  // surface pixels
+        int w, h;    // surface pixels
         int dx, dy;  // logical offset of its corner inside the button
     };
     const Case cases[] = {{20, 20, 17, 17}, {21, 21, 17, 17}, {48, 48, 10, 10}, {48, 20, 10, 17}};
     const Rgba red{255, 0, 0};
     for (const Case& c : cases) {
-        launcher->_social_icons["discord"] =
-            std::make_shared<const render::Image>(render::Image::filled(c.w, c.h, red));
+        social_icons["discord"] = std::make_shared<const render::Image>(render::Image::filled(c.w, c.h, red));
         const render::SImg img = draw_footer();
         const int x0 = s(layout::PAD + screen::SOC_STEP + c.dx);
         const int y0 = s(layout::SOC_Y + c.dy);
@@ -94,8 +94,8 @@ TEST_F(FooterTest, AnIconIsCentredAtItsOwnSize) {
 
 TEST_F(FooterTest, WithoutIconFilesEveryButtonShowsItsGlyph) {
     for (const std::string_view key : screen::SOCIALS) {
-        const auto icon = launcher->_social_icons.find(key);
-        ASSERT_NE(icon, launcher->_social_icons.end()) << key;
+        const auto icon = social_icons.find(key);
+        ASSERT_NE(icon, social_icons.end()) << key;
         EXPECT_EQ(icon->second, nullptr) << key;
     }
     const render::SImg img = draw_footer();
@@ -108,11 +108,11 @@ TEST_F(FooterTest, WithoutIconFilesEveryButtonShowsItsGlyph) {
         Ink ink;
     };
     const Probe probes[] = {
-        {"twitch", 5, 10, Ink::glyph},     {"twitch", 11, 9.5, Ink::face},   {"twitch", 16, 9.5, Ink::face},
-        {"twitch", 8.5, 21, Ink::glyph},   {"discord", 6, 12, Ink::glyph},   {"discord", 9.5, 12, Ink::face},
-        {"discord", 14.5, 12, Ink::face},  {"discord", 8.6, 17.5, Ink::glyph}, {"instagram", 12, 12, Ink::face},
+        {"twitch", 5, 10, Ink::glyph},    {"twitch", 11, 9.5, Ink::face},       {"twitch", 16, 9.5, Ink::face},
+        {"twitch", 8.5, 21, Ink::glyph},  {"discord", 6, 12, Ink::glyph},       {"discord", 9.5, 12, Ink::face},
+        {"discord", 14.5, 12, Ink::face}, {"discord", 8.6, 17.5, Ink::glyph},   {"instagram", 12, 12, Ink::face},
         {"instagram", 4, 12, Ink::glyph}, {"instagram", 17.5, 6.9, Ink::glyph}, {"youtube", 4, 12, Ink::glyph},
-        {"youtube", 12, 12, Ink::white},   {"site", 12, 12, Ink::glyph},     {"site", 7, 9, Ink::face},
+        {"youtube", 12, 12, Ink::white},  {"site", 12, 12, Ink::glyph},         {"site", 7, 9, Ink::face},
         {"site", 12, 3.5, Ink::glyph},
     };
     for (const Probe& p : probes) {
@@ -121,7 +121,7 @@ TEST_F(FooterTest, WithoutIconFilesEveryButtonShowsItsGlyph) {
             ++index;
         const double x = layout::PAD + index * screen::SOC_STEP + 11 + p.gx * 22 / 24;
         const double y = layout::SOC_Y + 11 + p.gy * 22 / 24;
-        const Rgba want = p.ink == Ink::glyph  ? Launcher::_SOC_COL.at(std::string(p.key))
+        const Rgba want = p.ink == Ink::glyph  ? screen::SOCIAL_COLOURS.at(std::string(p.key))
                           : p.ink == Ink::face ? screen::SOC_BG
                                                : Rgba{255, 255, 255};
         EXPECT_EQ(at(img, s(x), s(y)), want) << p.key << " (" << p.gx << ", " << p.gy << ")";
@@ -131,21 +131,25 @@ TEST_F(FooterTest, WithoutIconFilesEveryButtonShowsItsGlyph) {
 TEST_F(FooterTest, AKeyWithoutAColourIsDrawnMutedInTheGlobeShape) {
     render::SImg img(render::Image::filled(200, 200, screen::SOC_BG));
     render::ScaledDraw d = render::sdraw(img);
-    launcher->_social_glyph(d, "mastodon", 0, 0, 44);
+    screen::social_glyph(d, "mastodon", 0, 0, 44);
     EXPECT_EQ(at(img, s(11 + 12 * 22.0 / 24), s(11 + 12 * 22.0 / 24)), theme::MUTED);
     EXPECT_EQ(at(img, s(11 + 7 * 22.0 / 24), s(11 + 9 * 22.0 / 24)), screen::SOC_BG);
 }
 
 TEST_F(FooterTest, RegionsAreTheSocialButtonsInOrderThenPlay) {
     draw_footer();
-    const std::vector<HitRegion> want = {
+    struct Want {
+        long x0, y0, x1, y1;
+        const char* action;
+    };
+    const std::vector<Want> want = {
         {16, 609, 60, 653, "soc:twitch"},    {69, 609, 113, 653, "soc:discord"}, {122, 609, 166, 653, "soc:instagram"},
         {175, 609, 219, 653, "soc:youtube"}, {228, 609, 272, 653, "soc:site"},   {778, 601, 984, 661, "play"},
     };
-    ASSERT_EQ(launcher->_regions.size(), want.size());
+    ASSERT_EQ(out.regions.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        const HitRegion& r = launcher->_regions[i];
-        EXPECT_EQ(r.action, want[i].action);
+        const screen::HitRegion& r = out.regions[i];
+        EXPECT_EQ(screen::action_name(r.action), want[i].action);
         EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}),
                   (std::vector<long>{want[i].x0, want[i].y0, want[i].x1, want[i].y1}))
             << want[i].action;
@@ -164,15 +168,15 @@ TEST_F(FooterTest, TheStatusLineIsTranslatedAndCutToItsWidth) {
         {"en", "Cliente pronto. Boa caçada!", "Client ready. Happy hunting!"},
         {"en", "Cliente atualizado. Boa caçada!", "Cliente atualizado. Boa caçada!"},
     };
-    const render::Font& font = render::pil_font(11, "ui");
+    const render::Font& font = screen::font_at(11, screen::FontKind::ui);
     // The status rows, from the track's left edge to past the status line's right limit.
     const int x0 = s(screen::STATUS_X - 4);
     const int x1 = s(layout::CTA.x);
     const int y0 = s(screen::STATUS_Y - 4);
     const int y1 = s(screen::BAR_Y);
     for (const Case& c : cases) {
-        launcher->lang = c.lang;
-        launcher->st.status = c.status;
+        lang = c.lang;
+        st.status = c.status;
         const render::SImg img = draw_footer();
 
         render::SImg ref(render::Image::filled(layout::W * render::SS, layout::H * render::SS, FOOT_FILL));
@@ -208,7 +212,7 @@ TEST_F(FooterTest, TheBandIsGlassOverTheArtAndOpaqueWithoutIt) {
     EXPECT_EQ(at(opaque, s(500), s(layout::FOOT_Y)), theme::LINE);
     EXPECT_EQ(at(opaque, s(500), s(layout::FOOT_Y) - 1), ground);
 
-    launcher->_fundo = std::make_shared<const render::Image>(render::Image::filled(8, 8, ground));
+    fundo = std::make_shared<const render::Image>(render::Image::filled(8, 8, ground));
     const render::SImg glass = draw_footer(ground);
     // (9, 18, 28) at alpha 190 over the ground.
     const Rgba band = at(glass, s(500), s(660));

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "render/surface.hpp"
-#include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -32,17 +32,17 @@ void expect_near(Rgba actual, Rgba expected, const std::string& where) {
     EXPECT_EQ(actual.a, expected.a) << where;
 }
 
-class GlassTest : public testing::LauncherTest {
+class GlassTest : public testing::ViewTest {
 protected:
-    void SetUp() override { make_launcher(); }
+    void SetUp() override { load_assets(); }
 };
 
 TEST_F(GlassTest, PlateCoversItsTruncatedSurfaceBoxWithItsAlpha) {
     // 10.75 x 5.2 logical at (2, 3.5): 21 x 10 surface pixels from (4, 7).
     render::SImg clear(Image(40, 30));
-    launcher->_vidro(clear, 2, 3.5, 10.75, 5.2, TINT, 120);
+    screen::vidro(clear, 2, 3.5, 10.75, 5.2, TINT, 120);
     render::SImg grey(Image::filled(40, 30, GREY));
-    launcher->_vidro(grey, 2, 3.5, 10.75, 5.2, TINT, 120);
+    screen::vidro(grey, 2, 3.5, 10.75, 5.2, TINT, 120);
 
     const struct {
         int x, y;
@@ -59,9 +59,9 @@ TEST_F(GlassTest, PlateCoversItsTruncatedSurfaceBoxWithItsAlpha) {
 TEST_F(GlassTest, RoundedPlateKeepsItsAlphaInsideAndLeavesCornersUntouched) {
     // 20 x 15 logical at (1, 1) with radius 4: surface box (2, 2)..(41, 31), corner radius 8.
     render::SImg clear(Image(50, 40));
-    launcher->_vidro(clear, 1, 1, 20, 15, TINT, 90, 4);
+    screen::vidro(clear, 1, 1, 20, 15, TINT, 90, 4);
     render::SImg grey(Image::filled(50, 40, GREY));
-    launcher->_vidro(grey, 1, 1, 20, 15, TINT, 90, 4);
+    screen::vidro(grey, 1, 1, 20, 15, TINT, 90, 4);
 
     const struct {
         int x, y;
@@ -89,10 +89,10 @@ TEST_F(GlassTest, PanelIsGlassOverArtAndOpaqueWithoutIt) {
         {"without art", false, theme::SURFA},
     };
     for (const auto& c : cases) {
-        launcher->_fundo = c.art ? std::make_shared<const Image>(Image::filled(4, 4, GREY)) : nullptr;
+        fundo = c.art ? std::make_shared<const Image>(Image::filled(4, 4, GREY)) : nullptr;
         render::SImg img(Image::filled(100, 80, GREY));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_panel(img, d, 5, 5, 40, 30);
+        screen::panel(fundo != nullptr, img, d, 5, 5, 40, 30);
         expect_near(at(img, 49, 39), c.centre, c.name);
         // A hairline frame: the outermost surface pixel of each side, and nothing beyond it.
         for (const auto& [x, y] : {std::pair{49, 10}, {10, 39}, {88, 39}, {49, 68}}) {

@@ -13,10 +13,12 @@
 #include "render/fonts.hpp"
 #include "render/gradients.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/hero_card.hpp"
 #include "screen/text_fit.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -64,27 +66,27 @@ bool same_rows(const Image& a, const Image& b, int y0, int y1) {
     return true;
 }
 
-class HeroTest : public testing::LauncherTest {
+class HeroTest : public testing::ViewTest {
 protected:
     // Without art unless a test gives it, whatever the assets folder holds.
     void SetUp() override {
-        make_launcher();
-        launcher->_fundo = nullptr;
-        launcher->_hero_arte = nullptr;
+        load_assets();
+        fundo = nullptr;
+        hero_arte = nullptr;
     }
 
     // The hero alone, on a plain ground, with the frame's regions reset first.
     Image hero() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_hero(img, d);
+        out.regions.clear();
+        screen::draw_hero(view(), img, d, out);
         return std::move(img.img);
     }
 
     // The hero showing the highlights given as JSON text.
     Image hero_of(const std::string& highlights) {
-        launcher->st.destaques = feed(highlights);
+        st.destaques = feed(highlights);
         return hero();
     }
 
@@ -92,10 +94,10 @@ protected:
     render::ScaledDraw measure() { return render::sdraw(scratch_); }
 
     std::vector<std::string> titles() {
-        std::vector<std::string> out;
-        for (const json::Value& s : launcher->_carousel_slides())
-            out.push_back(s.text("titulo"));
-        return out;
+        std::vector<std::string> shown;
+        for (const json::Value& s : screen::carousel_slides(view()))
+            shown.push_back(s.text("titulo"));
+        return shown;
     }
 
 private:
@@ -104,13 +106,13 @@ private:
 
 TEST_F(HeroTest, AtStartTheWelcomeSlideShowsInTheLanguageOnShowWithoutArrowsOrDots) {
     const Image img = hero();
-    ASSERT_EQ(launcher->_regions.size(), 1U);
-    const HitRegion& r = launcher->_regions[0];
-    EXPECT_EQ(r.action, "carousel:0");
+    ASSERT_EQ(out.regions.size(), 1U);
+    const screen::HitRegion& r = out.regions[0];
+    EXPECT_EQ(screen::action_name(r.action), "carousel:0");
     EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}), (std::vector<long>{16, 88, 638, 352}));
 
     // A BLUE badge as wide as "DESTAQUE" letter-spaced: its left side and its last column.
-    const int badge_w = screen::tw_ls(measure(), "DESTAQUE", render::pil_font(11, "disp"), 1) + 20;
+    const int badge_w = screen::tw_ls(measure(), "DESTAQUE", screen::font_at(11, screen::FontKind::display), 1) + 20;
     const int mid_y = 2 * (88 + 146 + 10);
     EXPECT_EQ(pixel_at(img, 2 * 38 + 2, mid_y), theme::BLUE);
     EXPECT_EQ(pixel_at(img, 2 * (38 + badge_w), mid_y), theme::BLUE);
@@ -126,18 +128,18 @@ TEST_F(HeroTest, AtStartTheWelcomeSlideShowsInTheLanguageOnShowWithoutArrowsOrDo
     }
 
     // The welcome slide is drawn like a highlight holding its texts, translated at each frame.
-    for (const char* lang : {"en", "pt", "es"}) {
-        SCOPED_TRACE(lang);
-        launcher->lang = lang;
-        launcher->st.destaques.reset();
+    for (const char* code : {"en", "pt", "es"}) {
+        SCOPED_TRACE(code);
+        lang = code;
+        st.destaques.reset();
         const Image welcome = hero();
-        const json::Value slide = launcher->_carousel_slides().at(0);
+        const json::Value slide = screen::carousel_slides(view()).at(0);
         json::Object same{{"titulo", slide.text("titulo")}, {"texto", slide.text("texto")}};
-        launcher->st.destaques = json::Array{json::Value(std::move(same))};
+        st.destaques = json::Array{json::Value(std::move(same))};
         EXPECT_TRUE(same_rows(welcome, hero(), 0, SH));
     }
-    launcher->lang = "en";
-    launcher->st.destaques.reset();
+    lang = "en";
+    st.destaques.reset();
     EXPECT_EQ(titles(), std::vector<std::string>{"Welcome to Veyra 2"});
 }
 
@@ -182,15 +184,15 @@ TEST_F(HeroTest, SlidesAreTheHighlightsElseTheMarkedNewsElseTheFirstThreeNews) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        launcher->st.destaques = c.destaques ? std::optional(feed(*c.destaques)) : std::nullopt;
-        launcher->st.news = c.news ? std::optional(feed(*c.news)) : std::nullopt;
+        st.destaques = c.destaques ? std::optional(feed(*c.destaques)) : std::nullopt;
+        st.news = c.news ? std::optional(feed(*c.news)) : std::nullopt;
         EXPECT_EQ(titles(), c.expected);
     }
 }
 
 TEST_F(HeroTest, DotsMarkTheCurrentSlideWithAGoldBar) {
-    launcher->st.destaques = feed(R"([{"titulo": "a"}, {"titulo": "b"}, {"titulo": "c"}, {"titulo": "d"}])");
-    launcher->st.carousel = 1;
+    st.destaques = feed(R"([{"titulo": "a"}, {"titulo": "b"}, {"titulo": "c"}, {"titulo": "d"}])");
+    st.carousel = 1;
     const Image img = hero();
     // Logical [574, 334, 581, 341], [586, 334, 604, 341] (the bar), then x = 610 and 622.
     const int mid = 2 * 334 + 7;
@@ -216,7 +218,7 @@ TEST_F(HeroTest, DotsMarkTheCurrentSlideWithAGoldBar) {
 }
 
 TEST_F(HeroTest, StoredIndexIsTakenModuloTheSlidesAndTheArrowsWinOverTheCard) {
-    launcher->st.destaques =
+    st.destaques =
         feed(R"([{"tag": "loja", "titulo": "a"}, {"tag": "update", "titulo": "b"}, {"tag": "evento", "titulo": "c"}])");
     const Rgba badge_of[] = {theme::LOJA, theme::BLUE, theme::EVT};
     const struct {
@@ -225,14 +227,14 @@ TEST_F(HeroTest, StoredIndexIsTakenModuloTheSlidesAndTheArrowsWinOverTheCard) {
     } cases[] = {{5, 2}, {0, 0}, {3, 0}, {-1, 2}, {-4, 2}, {std::numeric_limits<std::int64_t>::min(), 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.carousel);
-        launcher->st.carousel = c.carousel;
+        st.carousel = c.carousel;
         const Image img = hero();
         EXPECT_EQ(pixel_at(img, 2 * 38 + 2, 2 * (88 + 146 + 10)), badge_of[c.shown]);
         const std::string card = "carousel:" + std::to_string(c.shown);
-        ASSERT_EQ(launcher->_regions.size(), 3U);
-        EXPECT_EQ(launcher->_regions[0].action, card);
-        EXPECT_EQ(launcher->_regions[1].action, "cprev");
-        EXPECT_EQ(launcher->_regions[2].action, "cnext");
+        ASSERT_EQ(out.regions.size(), 3U);
+        EXPECT_EQ(screen::action_name(out.regions[0].action), card);
+        EXPECT_EQ(screen::action_name(out.regions[1].action), "cprev");
+        EXPECT_EQ(screen::action_name(out.regions[2].action), "cnext");
         const struct {
             int x, y;
             const char* action;
@@ -242,9 +244,9 @@ TEST_F(HeroTest, StoredIndexIsTakenModuloTheSlidesAndTheArrowsWinOverTheCard) {
             {300, 150, nullptr}, {16, 88, nullptr},  {638, 352, nullptr},
         };
         for (const auto& h : hits)
-            EXPECT_EQ(launcher->_hit(h.x, h.y), h.action ? h.action : card) << h.x << "," << h.y;
-        EXPECT_EQ(launcher->_hit(15, 200), std::nullopt);
-        EXPECT_EQ(launcher->_hit(639, 200), std::nullopt);
+            EXPECT_EQ(hit(h.x, h.y), h.action ? h.action : card) << h.x << "," << h.y;
+        EXPECT_EQ(hit(15, 200), std::nullopt);
+        EXPECT_EQ(hit(639, 200), std::nullopt);
     }
     // The arrow's disc and glyph are on the frame, over the card.
     const Image img = hero();
@@ -270,8 +272,8 @@ std::string cut_on_edge(const render::ScaledDraw& m, const render::Font& f, doub
 
 TEST_F(HeroTest, TitleAndTextUnderACountdownAreCutWithTheEllipsis) {
     const render::ScaledDraw m = measure();
-    const render::Font& title_font = render::pil_font(22, "disp");
-    const render::Font& text_font = render::pil_font(12);
+    const render::Font& title_font = screen::font_at(22, screen::FontKind::display);
+    const render::Font& text_font = screen::font_at(12);
     const auto slide = [](const std::string& titulo, const std::string& texto) {
         json::Object o{{"titulo", titulo}, {"texto", texto}, {"lancamento", "9999-12-31"}};
         return json::Array{json::Value(std::move(o))};
@@ -283,9 +285,9 @@ TEST_F(HeroTest, TitleAndTextUnderACountdownAreCutWithTheEllipsis) {
         ASSERT_FALSE(title.empty());
         const std::string title_cut = screen::ell(m, title, title_font, 562);
         ASSERT_TRUE(title_cut.ends_with("\u2026"));
-        launcher->st.destaques = slide(title, "");
+        st.destaques = slide(title, "");
         const Image long_title = hero();
-        launcher->st.destaques = slide(title_cut, "");
+        st.destaques = slide(title_cut, "");
         // The countdown changes with the clock; only the title's rows are compared.
         EXPECT_TRUE(same_rows(long_title, hero(), CY + 2 * 150, CY + 2 * 200));
 
@@ -293,9 +295,9 @@ TEST_F(HeroTest, TitleAndTextUnderACountdownAreCutWithTheEllipsis) {
         ASSERT_FALSE(text.empty());
         const std::string text_cut = screen::ell(m, text, text_font, 385);
         ASSERT_TRUE(text_cut.ends_with("\u2026"));
-        launcher->st.destaques = slide("", text);
+        st.destaques = slide("", text);
         const Image long_text = hero();
-        launcher->st.destaques = slide("", text_cut);
+        st.destaques = slide("", text_cut);
         EXPECT_TRUE(same_rows(long_text, hero(), CY + 2 * 230, CY + 2 * 264));
     }
 }
@@ -304,7 +306,7 @@ TEST_F(HeroTest, CountdownReplacesTheTwoLinesOfTextWhileTheLaunchIsAhead) {
     const std::string text =
         "Prepare o seu grupo: a masmorra nova abre com chefes inéditos, recompensas raras e "
         "um placar semanal para as guildas mais rápidas do servidor, todas as semanas do ano.";
-    const std::vector<std::string> lines = screen::wrap2(measure(), text, render::pil_font(13), 385);
+    const std::vector<std::string> lines = screen::wrap2(measure(), text, screen::font_at(13), 385);
     ASSERT_EQ(lines.size(), 2U);
     const auto shown = [&](const char* lancamento_json) {
         return hero_of(R"([{"titulo": "t", "texto": ")" + text + R"(", "lancamento": )" + lancamento_json + "}]");
@@ -349,7 +351,7 @@ TEST_F(HeroTest, TagChoosesBadgeAndGradientAndIsShownInCapitals) {
         {R"(["evento"])", theme::BLUE, "DESTAQUE", {16, 33, 54}, {11, 23, 48}},
         {"7", theme::BLUE, "7", {16, 33, 54}, {11, 23, 48}},
     };
-    const render::Font& font = render::pil_font(11, "disp");
+    const render::Font& font = screen::font_at(11, screen::FontKind::display);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag_json ? c.tag_json : "(no tag)");
         const Image img = hero_of(c.tag_json ? std::string(R"([{"tag": )") + c.tag_json + "}]" : "[{}]");
@@ -393,11 +395,11 @@ TEST_F(HeroTest, VeilScrimAndCornersFollowTheArtLayer) {
     const Rgba art_colour{100, 150, 200};
     const Rgba plain_top{16, 33, 54};
     const Rgba plain_bottom{11, 23, 48};
-    launcher->st.destaques = feed("[{}]");
+    st.destaques = feed("[{}]");
     for (const bool art : {false, true}) {
         SCOPED_TRACE(art ? "with art" : "without art");
         // An art layer of one colour, opaque inside the card's rounded outline.
-        launcher->_hero_arte =
+        hero_arte =
             art ? std::make_shared<const Image>(render::rgrad_card(622, 264, art_colour, art_colour, 12).img) : nullptr;
         const Image img = hero();
         const double strength = art ? 150 : 215;
@@ -406,13 +408,15 @@ TEST_F(HeroTest, VeilScrimAndCornersFollowTheArtLayer) {
         for (const int x : {2, 3, 300, 600, 745, 747, 894, 896, 1200}) {
             const int a = static_cast<int>(strength * std::max(0.0, 1.0 - x / (1244 * reach)));
             const int y = x == 2 ? 100 : 60;
-            expect_near(pixel_at(img, CX + x, CY + y), over_opaque({6, 10, 18}, a, base(y)), "column " + std::to_string(x));
+            expect_near(pixel_at(img, CX + x, CY + y), over_opaque({6, 10, 18}, a, base(y)),
+                        "column " + std::to_string(x));
         }
         // The scrim darkens the lowest 145 rows (290 surface rows), more toward the bottom.
         for (const int y : {238, 300, 400, 520}) {
             const double t = (y - 238) / 289.0;
             const int a = static_cast<int>(245 * std::pow(t, 1.4));
-            expect_near(pixel_at(img, CX + 1000, CY + y), over_opaque({4, 7, 13}, a, base(y)), "row " + std::to_string(y));
+            expect_near(pixel_at(img, CX + 1000, CY + y), over_opaque({4, 7, 13}, a, base(y)),
+                        "row " + std::to_string(y));
         }
         // The card's corner: clear with the art; without it the veil lies over the gradient card's
         // clear corner as well.
@@ -443,7 +447,8 @@ TEST_F(HeroTest, FieldsOfAnyTypeOrLengthStillDraw) {
         {"null fields", R"([{"tag": null, "titulo": null, "texto": null, "lancamento": null}])", "[{}]"},
         {"line breaks in the title", R"([{"titulo": "Patch\nnotas"}])", R"([{"titulo": "Patch notas"}])"},
         {"megabyte title", R"([{"titulo": ")" + huge + R"("}])",
-         R"([{"titulo": ")" + screen::ell(m, huge.substr(0, 200), render::pil_font(22, "disp"), 562) + R"("}])"},
+         R"([{"titulo": ")" + screen::ell(m, huge.substr(0, 200), screen::font_at(22, screen::FontKind::display), 562) +
+             R"("}])"},
         {"megabyte word of text", R"([{"texto": "a )" + huge + R"("}])",
          R"([{"texto": "a )" + huge.substr(0, 300) + R"("}])"},
     };
@@ -458,7 +463,7 @@ TEST_F(HeroTest, ThousandsOfSlidesShowAWindowOfDotsAroundTheCurrentOne) {
     json::Array many;
     for (int i = 0; i < 5000; ++i)
         many.push_back(json::Object{{"titulo", "slide " + std::to_string(i)}});
-    launcher->st.destaques = std::move(many);
+    st.destaques = std::move(many);
     const int mid = 2 * 334 + 7;
     const struct {
         std::int64_t carousel;
@@ -466,7 +471,7 @@ TEST_F(HeroTest, ThousandsOfSlidesShowAWindowOfDotsAroundTheCurrentOne) {
     } cases[] = {{2500, 46 + 24 * 12}, {0, 46}, {4999, 46 + 47 * 12}, {4980, 46 + 28 * 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.carousel);
-        launcher->st.carousel = c.carousel;
+        st.carousel = c.carousel;
         const Image img = hero();
         EXPECT_EQ(pixel_at(img, 2 * c.bar_x, mid), theme::GOLD);
         EXPECT_EQ(pixel_at(img, 2 * (c.bar_x + 18), mid), theme::GOLD);
@@ -478,11 +483,17 @@ TEST_F(HeroTest, ThousandsOfSlidesShowAWindowOfDotsAroundTheCurrentOne) {
         EXPECT_EQ(dots, 47);
         for (int x = 2 * 16; x < 2 * 46; ++x)
             ASSERT_NE(pixel_at(img, x, mid), DOT) << x;
-        EXPECT_EQ(launcher->_regions.at(0).action, "carousel:" + std::to_string(c.carousel));
+        EXPECT_EQ(screen::action_name(out.regions.at(0).action), "carousel:" + std::to_string(c.carousel));
     }
 }
 
-TEST_F(HeroTest, TimerAdvancesOnlyWithSeveralSlidesAndAlwaysArmsAgain) {
+// The carousel's timer is the launcher's.
+class HeroTimerTest : public testing::LauncherTest {
+protected:
+    void SetUp() override { make_launcher(); }
+};
+
+TEST_F(HeroTimerTest, TimerAdvancesOnlyWithSeveralSlidesAndAlwaysArmsAgain) {
     const std::size_t frames = window.frames_shown();
     window.advance(CAROUSEL_MS);
     EXPECT_EQ(launcher->st.carousel, 0);
@@ -502,10 +513,11 @@ TEST_F(HeroTest, TimerAdvancesOnlyWithSeveralSlidesAndAlwaysArmsAgain) {
     launcher->st.carousel = 7;
     window.advance(CAROUSEL_MS);
     EXPECT_EQ(launcher->st.carousel, 2);
-    const auto card = std::find_if(launcher->_regions.begin(), launcher->_regions.end(),
-                                   [](const HitRegion& r) { return r.action.starts_with("carousel:"); });
+    const auto card =
+        std::find_if(launcher->_regions.begin(), launcher->_regions.end(),
+                     [](const screen::HitRegion& r) { return screen::action_name(r.action).starts_with("carousel:"); });
     ASSERT_NE(card, launcher->_regions.end());
-    EXPECT_EQ(card->action, "carousel:2");
+    EXPECT_EQ(screen::action_name(card->action), "carousel:2");
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
-#include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -46,28 +47,28 @@ json::Value item(std::initializer_list<json::Member> members) {
     return json::Object(members);
 }
 
-class NewsTest : public testing::LauncherTest {
+class NewsTest : public testing::ViewTest {
 protected:
     void SetUp() override {
-        make_launcher();
-        launcher->_fundo.reset();
-        launcher->_hero_arte.reset();
+        load_assets();
+        fundo.reset();
+        hero_arte.reset();
     }
 
     // The panel alone, without art (an opaque SURFA panel), on a plain ground.
     Image panel() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_news(img, d);
+        out.regions.clear();
+        screen::draw_news(view(), img, d, out);
         return std::move(img.img);
     }
 
     std::vector<std::string> actions() const {
-        std::vector<std::string> out;
-        for (const HitRegion& r : launcher->_regions)
-            out.push_back(r.action);
-        return out;
+        std::vector<std::string> names;
+        for (const screen::HitRegion& r : out.regions)
+            names.push_back(screen::action_name(r.action));
+        return names;
     }
 };
 
@@ -83,17 +84,17 @@ TEST_F(NewsTest, LoadingAndEmptyMessagesReadTheSameInEveryLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.message);
-        launcher->lang = c.lang;
-        launcher->st.news = c.arrived ? std::optional(json::Array{}) : std::nullopt;
+        lang = c.lang;
+        st.news = c.arrived ? std::optional(json::Array{}) : std::nullopt;
         const Image img = panel();
 
         Image expected = Image::filled(SW, SH, theme::SURFA);
         render::ScaledDraw d = render::sdraw(expected);
-        d.text({670, 142}, c.message, render::pil_font(12), theme::MUTED);
+        d.text({670, 142}, c.message, screen::font_at(12), theme::MUTED);
         EXPECT_EQ(differing(img, expected, NX + 8, 136, NX + NW - 8, 170), 0);
         // Nothing else below the message, and no row to click.
         EXPECT_EQ(inked(img, theme::SURFA, NX + 8, 170, NX + NW - 8, NY + 264 - 8), 0);
-        EXPECT_TRUE(launcher->_regions.empty());
+        EXPECT_TRUE(out.regions.empty());
     }
 }
 
@@ -111,16 +112,16 @@ TEST_F(NewsTest, ChipsTakeTheTagsColourAndCapitalsWithTheDateTenPastThem) {
         SCOPED_TRACE(c.caps);
         json::Object it{{"data", "10/10/2026"}};
         if (!c.tag.is_null()) it.push_back({"tag", c.tag});
-        launcher->st.news = json::Array{json::Value(it)};
+        st.news = json::Array{json::Value(it)};
         const Image img = panel();
 
         Image expected = Image::filled(SW, SH, theme::SURFA);
         render::ScaledDraw d = render::sdraw(expected);
-        const render::Font& font = render::pil_font(9, "uib");
+        const render::Font& font = screen::font_at(9, screen::FontKind::ui_semibold);
         const double tw = screen::_tw(d, c.caps, font);
         d.rounded_rectangle({NX + 14.0, 146, NX + 28 + tw, 162}, 4, c.colour);
         d.text({NX + 21.0, 149}, c.caps, font, CHIP_TEXT);
-        d.text({NX + 38 + tw, 149}, "10/10/2026", render::pil_font(11), theme::MUTED2);
+        d.text({NX + 38 + tw, 149}, "10/10/2026", screen::font_at(11), theme::MUTED2);
         EXPECT_EQ(pixel_at(img, 2 * (NX + 15), 2 * 154), c.colour);
         EXPECT_EQ(differing(img, expected, NX + 8, 143, NX + NW - 8, 166), 0);
     }
@@ -151,11 +152,11 @@ TEST_F(NewsTest, TheFirstThreeObjectsGetRowsWithTheirIndexInTheFeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        launcher->st.news = c.feed;
+        st.news = c.feed;
         panel();
         EXPECT_EQ(actions(), c.regions);
-        for (std::size_t i = 0; i < launcher->_regions.size(); ++i) {
-            const HitRegion& r = launcher->_regions[i];
+        for (std::size_t i = 0; i < out.regions.size(); ++i) {
+            const screen::HitRegion& r = out.regions[i];
             EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}),
                       (std::vector<long>{NX + 6, ROWS[i], NX + NW - 6, ROWS[i] + 66}));
         }
@@ -176,10 +177,10 @@ TEST_F(NewsTest, TitlesKeepTwoLinesCuttingOnlyAnOverlongSecondLine) {
         {"an overlong first word stands whole", word, true},
         {"an overlong second word is cut", "Novo " + word, false},
     };
-    const render::Font& font = render::pil_font(14, "uib");
+    const render::Font& font = screen::font_at(14, screen::FontKind::ui_semibold);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        launcher->st.news = json::Array{item({{"titulo", c.titulo}})};
+        st.news = json::Array{item({{"titulo", c.titulo}})};
         const Image img = panel();
         // No third line, and apart from an overlong first word nothing right of the column.
         EXPECT_EQ(inked(img, theme::SURFA, NX + 8, 142 + 62, NX + NW - 8, 142 + 90), 0);
@@ -199,7 +200,7 @@ TEST_F(NewsTest, TitlesKeepTwoLinesCuttingOnlyAnOverlongSecondLine) {
 
 TEST_F(NewsTest, FieldsOfAnyShapeAndSizeStillDrawARow) {
     const std::string huge(1 << 20, 'M');
-    launcher->st.news = json::Array{
+    st.news = json::Array{
         item({{"tag", huge}, {"data", json::Array{1}}, {"titulo", huge}, {"texto", 5}}),
         item({{"tag", 7}, {"data", nullptr}, {"titulo", 2026}, {"texto", json::Object{}}}),
     };
@@ -210,11 +211,11 @@ TEST_F(NewsTest, FieldsOfAnyShapeAndSizeStillDrawARow) {
 
     Image expected = Image::filled(SW, SH, theme::SURFA);
     render::ScaledDraw d = render::sdraw(expected);
-    const render::Font& font = render::pil_font(9, "uib");
+    const render::Font& font = screen::font_at(9, screen::FontKind::ui_semibold);
     const double tw = screen::_tw(d, "7", font);
     d.rounded_rectangle({NX + 14.0, ROWS[1] + 4.0, NX + 28 + tw, ROWS[1] + 20.0}, 4, theme::BLUE);
     d.text({NX + 21.0, ROWS[1] + 7.0}, "7", font, CHIP_TEXT);
-    d.text({NX + 14.0, ROWS[1] + 26.0}, "2026", render::pil_font(14, "uib"), theme::TEXT);
+    d.text({NX + 14.0, ROWS[1] + 26.0}, "2026", screen::font_at(14, screen::FontKind::ui_semibold), theme::TEXT);
     EXPECT_EQ(differing(img, expected, NX + 8, ROWS[1] + 1, NX + NW - 8, ROWS[1] + 64), 0);
 }
 

@@ -6,10 +6,11 @@
 #include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/text_fit.hpp"
 #include "screen/world_status.hpp"
-#include "support/launcher_fixture.hpp"
 #include "support/pixels.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -35,7 +36,7 @@ struct RightText {
     std::string s;
     double right, y;  // the text's measured width ends at `right`
     double size;
-    const char* kind;
+    screen::FontKind kind;
     Rgba colour;
 };
 
@@ -44,26 +45,24 @@ Image reference(const std::vector<RightText>& texts) {
     Image img = Image::filled(SW, SH, PANEL_FILL);
     render::ScaledDraw d = render::sdraw(img);
     for (const RightText& t : texts) {
-        const render::Font& font = render::pil_font(t.size, t.kind);
+        const render::Font& font = screen::font_at(t.size, t.kind);
         d.text({t.right - screen::_tw(d, t.s, font), t.y}, t.s, font, t.colour);
     }
     return img;
 }
 
-class ServerListTest : public testing::LauncherTest {
+class ServerListTest : public testing::ViewTest {
 protected:
-    void SetUp() override { make_launcher(); }
+    void SetUp() override { load_assets(); }
 
-    void feed(const char* text) {
-        launcher->st.online = text ? std::optional(*json::parse(text).if_object()) : std::nullopt;
-    }
+    void feed(const char* text) { st.online = text ? std::optional(*json::parse(text).if_object()) : std::nullopt; }
 
     // The server list alone, on a plain ground, with the frame's regions reset first.
     Image list() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_dropdown(img, d);
+        out.regions.clear();
+        screen::draw_dropdown(view(), img, d, out);
         return std::move(img.img);
     }
 };
@@ -77,20 +76,29 @@ TEST_F(ServerListTest, DefaultWorldsFillAPanelUnderThePill) {
         int x, y;
         Rgba expected;
     } points[] = {
-        {"left edge", 2 * DX, 400, theme::GOLDD},       {"right edge", 2 * 831, 400, theme::GOLDD},
-        {"top edge", 1400, 2 * DY, theme::GOLDD},       {"bottom edge", 1400, 2 * 317, theme::GOLDD},
-        {"left of it", 2 * DX - 1, 400, BG},            {"right of it", 2 * 831 + 1, 400, BG},
-        {"above it", 1400, 2 * DY - 1, BG},             {"below it", 1400, 2 * 317 + 1, BG},
-        {"inside", 2 * DX + 1, 400, PANEL_FILL},        {"header rule", 1400, 2 * 98, theme::LINE},
-        {"row 1 rule", 1400, 2 * 145, ROW_RULE},        {"row 2 rule", 1400, 2 * 191, ROW_RULE},
-        {"row 3 rule", 1400, 2 * 237, ROW_RULE},        {"row 4 rule", 1400, 2 * 283, ROW_RULE},
+        {"left edge", 2 * DX, 400, theme::GOLDD},
+        {"right edge", 2 * 831, 400, theme::GOLDD},
+        {"top edge", 1400, 2 * DY, theme::GOLDD},
+        {"bottom edge", 1400, 2 * 317, theme::GOLDD},
+        {"left of it", 2 * DX - 1, 400, BG},
+        {"right of it", 2 * 831 + 1, 400, BG},
+        {"above it", 1400, 2 * DY - 1, BG},
+        {"below it", 1400, 2 * 317 + 1, BG},
+        {"inside", 2 * DX + 1, 400, PANEL_FILL},
+        {"header rule", 1400, 2 * 98, theme::LINE},
+        {"row 1 rule", 1400, 2 * 145, ROW_RULE},
+        {"row 2 rule", 1400, 2 * 191, ROW_RULE},
+        {"row 3 rule", 1400, 2 * 237, ROW_RULE},
+        {"row 4 rule", 1400, 2 * 283, ROW_RULE},
         {"row rule starts", 2 * (DX + 12), 2 * 145, ROW_RULE},
         {"row rule ends", 2 * (DX + 260), 2 * 145, ROW_RULE},
         {"before the rule", 2 * (DX + 12) - 1, 2 * 145, PANEL_FILL},
         {"after the rule", 2 * (DX + 260) + 1, 2 * 145, PANEL_FILL},
     };
-    for (const auto& p : points) EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
-    for (int y : {99, 145, 191, 237}) EXPECT_EQ(pixel_at(img, 2 * (DX + 19), 2 * (y + 23)), theme::GOOD) << "dot of row " << y;
+    for (const auto& p : points)
+        EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
+    for (int y : {99, 145, 191, 237})
+        EXPECT_EQ(pixel_at(img, 2 * (DX + 19), 2 * (y + 23)), theme::GOOD) << "dot of row " << y;
 }
 
 TEST_F(ServerListTest, RowsShowPlayersOfWorldsUpAndOfflineOtherwise) {
@@ -107,10 +115,12 @@ TEST_F(ServerListTest, RowsShowPlayersOfWorldsUpAndOfflineOtherwise) {
         const int y = ROW0 + 46 * static_cast<int>(i);
         EXPECT_EQ(pixel_at(img, 2 * (DX + 19), 2 * (y + 23)), rows[i].up ? theme::GOOD : DOWN_DOT);
         const std::vector<RightText> expected =
-            rows[i].up ? std::vector<RightText>{{rows[i].players, right, y + 10.0, 15, "uib", theme::GOLDL},
-                                                {"online", right, y + 30.0, 9, "ui", theme::MUTED2}}
-                       : std::vector<RightText>{{"offline", right, y + 16.0, 11, "ui", theme::MUTED2}};
-        EXPECT_EQ(differing_pixels(img, reference(expected), 2 * (DX + 120), 2 * y + 2, 2 * (DX + 262), 2 * (y + 45)), 0);
+            rows[i].up ? std::vector<RightText>{{rows[i].players, right, y + 10.0, 15, screen::FontKind::ui_semibold,
+                                                 theme::GOLDL},
+                                                {"online", right, y + 30.0, 9, screen::FontKind::ui, theme::MUTED2}}
+                       : std::vector<RightText>{{"offline", right, y + 16.0, 11, screen::FontKind::ui, theme::MUTED2}};
+        EXPECT_EQ(differing_pixels(img, reference(expected), 2 * (DX + 120), 2 * y + 2, 2 * (DX + 262), 2 * (y + 45)),
+                  0);
     }
 }
 
@@ -134,11 +144,12 @@ TEST_F(ServerListTest, TotalIsTheFeedsOrTheSumOfWorldsUpInTheLanguageOnShow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.feed ? c.feed : "(absent)") + " " + c.lang);
-        launcher->lang = c.lang;
+        lang = c.lang;
         feed(c.feed);
         const Image img = list();
         const int y = ROW0 + 46 * c.rows;
-        const Image expected = reference({{c.total, DX + 258.0, y + 9.0, 12, "uib", theme::GOLDL}});
+        const Image expected =
+            reference({{c.total, DX + 258.0, y + 9.0, 12, screen::FontKind::ui_semibold, theme::GOLDL}});
         // From right of the "Total" label to the start of the panel's rounded corner.
         EXPECT_EQ(differing_pixels(img, expected, 2 * (DX + 60), 2 * y + 2, 2 * (DX + 262), 2 * (y + 30)), 0);
     }
@@ -146,7 +157,8 @@ TEST_F(ServerListTest, TotalIsTheFeedsOrTheSumOfWorldsUpInTheLanguageOnShow) {
 
 TEST_F(ServerListTest, RegionsCoverTheWindowThenThePanelAsTallAsItsRows) {
     std::string twelve = R"({"mundos": [)";
-    for (int i = 0; i < 12; ++i) twelve += std::string(i ? ", " : "") + R"({"nome": "w", "online": 1})";
+    for (int i = 0; i < 12; ++i)
+        twelve += std::string(i ? ", " : "") + R"({"nome": "w", "online": 1})";
     twelve += "]}";
     const struct {
         const char* feed;
@@ -163,12 +175,12 @@ TEST_F(ServerListTest, RegionsCoverTheWindowThenThePanelAsTallAsItsRows) {
         feed(c.feed);
         list();
         const long dh = 34 + c.rows * 46 + 34;
-        ASSERT_EQ(launcher->_regions.size(), 2u);
-        const HitRegion& close = launcher->_regions[0];
-        const HitRegion& keep = launcher->_regions[1];
-        EXPECT_EQ(close.action, "dropclose");
+        ASSERT_EQ(out.regions.size(), 2u);
+        const screen::HitRegion& close = out.regions[0];
+        const screen::HitRegion& keep = out.regions[1];
+        EXPECT_EQ(screen::action_name(close.action), "dropclose");
         EXPECT_EQ((std::vector<long>{close.x0, close.y0, close.x1, close.y1}), (std::vector<long>{0, 0, 1000, 668}));
-        EXPECT_EQ(keep.action, "dropkeep");
+        EXPECT_EQ(screen::action_name(keep.action), "dropkeep");
         EXPECT_EQ((std::vector<long>{keep.x0, keep.y0, keep.x1, keep.y1}),
                   (std::vector<long>{DX, DY, DX + 272, DY + dh}));
     }
@@ -198,27 +210,29 @@ TEST_F(ServerListTest, OutsizedFeedsShowWhatTheirVisiblePartShows) {
         {"a 5 MB name", worlds_feed(3, name + std::string(5'000'000, 'x')), worlds_feed(3, name)},
     };
     for (const auto& c : cases) {
-        launcher->st.online = c.visible;
+        st.online = c.visible;
         const Image expected = list();
-        launcher->st.online = c.outsized;
+        st.online = c.outsized;
         const Image img = list();
         EXPECT_EQ(differing_pixels(img, expected, 0, 0, SW, SH), 0) << c.what;
     }
 }
 
 TEST_F(ServerListTest, OpenListTakesClicksOutsideItsPanelAfterTheTitleBar) {
-    launcher->st.dropdown = true;
-    launcher->render();
+    st.dropdown = true;
+    (void)compose();
     std::vector<std::string> actions;
-    for (const HitRegion& r : launcher->_regions) actions.push_back(r.action);
+    for (const screen::HitRegion& r : out.regions)
+        actions.push_back(screen::action_name(r.action));
     const std::vector<std::string> bar{"close", "min", "lang", "dropdown"};
     ASSERT_GE(actions.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(actions.begin(), actions.begin() + 4), bar);
-    EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()), (std::vector<std::string>{"dropclose", "dropkeep"}));
+    EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
+              (std::vector<std::string>{"dropclose", "dropkeep"}));
     // The pill and the play button now close the list; the panel keeps it.
-    EXPECT_EQ(launcher->_hit(700, 30), "dropclose");
-    EXPECT_EQ(launcher->_hit(layout::CTA.x + 10, layout::CTA.y + 10), "dropclose");
-    EXPECT_EQ(launcher->_hit(DX + 10, DY + 10), "dropkeep");
+    EXPECT_EQ(hit(700, 30), "dropclose");
+    EXPECT_EQ(hit(layout::CTA.x + 10, layout::CTA.y + 10), "dropclose");
+    EXPECT_EQ(hit(DX + 10, DY + 10), "dropkeep");
 }
 
 }  // namespace

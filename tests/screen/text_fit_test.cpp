@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/probe_fonts.hpp"
-#include "shell/launcher.hpp"
+#include "screen/number_text.hpp"
 
 namespace veyra::screen {
 namespace {
@@ -44,14 +44,15 @@ TEST_F(TextFit, EllipsisCutsWholeCharactersUntilTheTextFits) {
         double maxw;
         std::string expected;
     } cases[] = {
-        {"bb", 15, "bb"},                    // fits exactly: unchanged
+        {"bb", 15, "bb"},  // fits exactly: unchanged
         {"bbbb", 20, "bb\u2026"},
-        {"b bbb", 15, "b \u2026"},           // the blank before the ellipsis stays
-        {"bbb", 5, ""},                      // not even "b…" fits: nothing, never "…" alone
+        {"b bbb", 15, "b \u2026"},  // the blank before the ellipsis stays
+        {"bbb", 5, ""},             // not even "b…" fits: nothing, never "…" alone
         {std::string(200, 'b'), 20, "bb\u2026"},
         {std::string(200, 'b') + "\xFF", 12.5, "b\u2026"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ell(d, c.text, *font, c.maxw), c.expected) << c.text.size();
+    for (const auto& c : cases)
+        EXPECT_EQ(ell(d, c.text, *font, c.maxw), c.expected) << c.text.size();
     EXPECT_EQ(ell(d.d, "bbbb", *font, 40), "bb\u2026");
 }
 
@@ -62,28 +63,29 @@ TEST_F(TextFit, WrapTwoKeepsTwoLinesAndMarksOnlyAnOverlongSecondLine) {
     } cases[] = {
         {"", {}},
         {" \t \n", {}},
-        {"bb bb bb", {"bb", "bb"}},      // the third line is dropped without a mark
+        {"bb bb bb", {"bb", "bb"}},  // the third line is dropped without a mark
         {"b b b", {"b b", "b"}},
         {"bbbbb", {"bbbbb"}},            // one overlong word stays whole
         {"b bbbbb", {"b", "bb\u2026"}},  // an overlong second line is cut
         {"bbbbb b", {"bbbbb", "b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(wrap2(d, c.text, *font, 20), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(wrap2(d, c.text, *font, 20), c.expected) << '"' << c.text << '"';
 }
 
 TEST_F(TextFit, WrapNFillsAsManyLinesAsItTakes) {
-    EXPECT_EQ(Launcher::_wrap_n(d, "bb bb\nbb\tbb", *font, 20), (Lines{"bb", "bb", "bb", "bb"}));
-    EXPECT_EQ(Launcher::_wrap_n(d, "bb bb\nbb bb", *font, 40), (Lines{"bb bb", "bb bb"}));
-    EXPECT_EQ(Launcher::_wrap_n(d, "b bbbbb b", *font, 20), (Lines{"b", "bbbbb", "b"}));
-    EXPECT_EQ(Launcher::_wrap_n(d, "  ", *font, 20), Lines{});
+    EXPECT_EQ(screen::wrap_n(d, "bb bb\nbb\tbb", *font, 20), (Lines{"bb", "bb", "bb", "bb"}));
+    EXPECT_EQ(screen::wrap_n(d, "bb bb\nbb bb", *font, 40), (Lines{"bb bb", "bb bb"}));
+    EXPECT_EQ(screen::wrap_n(d, "b bbbbb b", *font, 20), (Lines{"b", "bbbbb", "b"}));
+    EXPECT_EQ(screen::wrap_n(d, "  ", *font, 20), Lines{});
 }
 
 TEST_F(TextFit, LetterSpacedWidthSumsCharacterWidthsAndCutsOnce) {
     EXPECT_EQ(tw_ls(d, "", *font, 4), 0);
-    EXPECT_EQ(tw_ls(d, "b", *font, 4), 7);        // int(7.5)
+    EXPECT_EQ(tw_ls(d, "b", *font, 4), 7);  // int(7.5)
     EXPECT_EQ(tw_ls(d, "c", *font, 4), 9);
-    EXPECT_EQ(tw_ls(d, "bd", *font, 2), 15);      // int(7.5 + 6 + 2)
-    EXPECT_EQ(tw_ls(d, "bb", *font, 0.25), 15);   // int(15.25)
+    EXPECT_EQ(tw_ls(d, "bd", *font, 2), 15);     // int(7.5 + 6 + 2)
+    EXPECT_EQ(tw_ls(d, "bb", *font, 0.25), 15);  // int(15.25)
     EXPECT_EQ(tw_ls(d.d, "bd", *font, 3), 30);
 }
 
@@ -92,7 +94,8 @@ TEST_F(TextFit, LetterSpacedTextPlacesEachCharacterAfterTheLastOnesWidth) {
     Draw pd(plain);
     text_ls(pd, {0, 0}, "bb", *font, Rgba{255, 0, 0, 255}, 3);
     // First "b" inked over x 1..13; the second starts at 15 + 3, so its ink begins at 19.
-    for (int x = 14; x <= 18; ++x) EXPECT_EQ(plain.pixel(x, 10), 0u) << x;
+    for (int x = 14; x <= 18; ++x)
+        EXPECT_EQ(plain.pixel(x, 10), 0u) << x;
     EXPECT_NE(plain.pixel(19, 10), 0u);
     EXPECT_NE(plain.pixel(31, 10), 0u);
     EXPECT_EQ(plain.pixel(32, 10), 0u);
@@ -133,7 +136,8 @@ TEST(FormatNumber, GroupsDigitsByThreesWithPoints) {
         {nullptr, ""},
         {json::Array{1, 2}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Launcher::_fmtnum(c.value), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(screen::fmtnum(c.value), c.text) << c.text;
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -10,10 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <png.h>
-
-#include <gtest/gtest.h>
-
 #include "render/image_ops.hpp"
 #include "render/resample.hpp"
 #include "screen/community_thumbs.hpp"
@@ -23,8 +22,8 @@
 namespace veyra {
 namespace {
 
-using testing::pixel_at;
 using testing::encode_png;
+using testing::pixel_at;
 
 using render::Image;
 using render::Rgba;
@@ -37,7 +36,8 @@ bool near(Rgba a, Rgba b, int tolerance) {
 std::string solid_png(int w, int h, Rgba c) {
     std::vector<std::uint8_t> rgba;
     rgba.reserve(static_cast<std::size_t>(w) * h * 4);
-    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+    for (int i = 0; i < w * h; ++i)
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
     return encode_png(w, h, rgba);
 }
 
@@ -45,7 +45,8 @@ std::uint32_t crc32(const char* data, std::size_t n) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < n; ++i) {
         crc ^= static_cast<unsigned char>(data[i]);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
@@ -54,7 +55,8 @@ std::uint32_t crc32(const char* data, std::size_t n) {
 std::string png_claiming(std::uint32_t w, std::uint32_t h) {
     std::string png = solid_png(1, 1, {1, 2, 3, 255});
     const auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = static_cast<char>(v >> (24 - 8 * i));
     };
     put(16, w);
     put(20, h);
@@ -81,7 +83,8 @@ TEST(ThumbnailCut, A1280x720PictureIsScaledTo565x318AndTheMiddle450Taken) {
     const Image scaled = render::resize(source, 565, 318, render::Filter::lanczos);
     int differing = 0;
     for (int y = 20; y < 298; ++y) {
-        for (int x = 0; x < 450; ++x) differing += !near(pixel_at(cut, x, y), pixel_at(scaled, x + 57, y), 0);
+        for (int x = 0; x < 450; ++x)
+            differing += !near(pixel_at(cut, x, y), pixel_at(scaled, x + 57, y), 0);
     }
     EXPECT_EQ(differing, 0);
 
@@ -111,7 +114,8 @@ TEST(ThumbnailCut, WhatAThumbnailKeepsCutsLikeTheWholePicture) {
         const Image b = screen::cut_to_card(kept, pw, ph);
         ASSERT_EQ(a.width(), b.width());
         int differing = 0;
-        for (int y = 0; y < ph; ++y) differing += std::memcmp(a.row32(y), b.row32(y), std::size_t(pw) * 4) != 0;
+        for (int y = 0; y < ph; ++y)
+            differing += std::memcmp(a.row32(y), b.row32(y), std::size_t(pw) * 4) != 0;
         EXPECT_EQ(differing, 0) << pw;
     }
 }
@@ -164,7 +168,8 @@ TEST(ThumbnailFetch, DropsTransparencyKeepingTheStoredColourBeforeReducing) {
     }
     const std::string png = encode_png(W, H, rgba);
     const auto queue = std::make_shared<MessageQueue>();
-    Launcher::_fetch_thumb(queue, [&](const std::string&) { return png; }, "https://x/t.png");
+    screen::fetch_thumbnail(
+        queue, [&](const std::string&) { return png; }, "https://x/t.png");
     const auto message = queue->try_take();
     ASSERT_TRUE(message.has_value());
     const auto* result = std::get_if<ThumbResult>(&*message);
@@ -198,7 +203,7 @@ TEST(ThumbnailFetch, PostsTheOpaquePictureOrNothingForEveryFailure) {
     };
     for (const Case& c : cases) {
         const auto queue = std::make_shared<MessageQueue>();
-        Launcher::_fetch_thumb(queue, c.fetch, "https://x/t.png");
+        screen::fetch_thumbnail(queue, c.fetch, "https://x/t.png");
         auto message = queue->try_take();
         ASSERT_TRUE(message.has_value()) << c.name;
         EXPECT_FALSE(queue->try_take().has_value()) << c.name;
@@ -285,18 +290,21 @@ TEST_F(ThumbnailLauncherTest, TwoCardsWithOneAddressFetchItOnceAndBothShowIt) {
     launcher->st.youtube = json::Array{};
 
     // Several frames while the fetch is under way: still one thread, one address in flight.
-    for (int i = 0; i < 3; ++i) launcher->render();
+    for (int i = 0; i < 3; ++i)
+        launcher->render();
     EXPECT_EQ(launcher->_thumb_inflight, std::set<std::string>{url});
     // Upper middle of each card, above the scrim: the stream card's gradient for now.
     const int cards[] = {30 + 112, 267 + 112};
-    for (const int x : cards) EXPECT_FALSE(near(frame_at(x, 407 + 20), colour, 10)) << x;
+    for (const int x : cards)
+        EXPECT_FALSE(near(frame_at(x, 407 + 20), colour, 10)) << x;
 
     release();
     ASSERT_TRUE(drain_until_stored(url));
     EXPECT_TRUE(launcher->_thumb_inflight.empty());
     ASSERT_NE(launcher->_thumbs.at(url), nullptr);
     // The drain drew the frame that shows it, on both cards.
-    for (const int x : cards) EXPECT_TRUE(near(frame_at(x, 407 + 20), colour, 3)) << x;
+    for (const int x : cards)
+        EXPECT_TRUE(near(frame_at(x, 407 + 20), colour, 3)) << x;
     launcher->render();
     EXPECT_EQ(calls(url), 1);
 }
@@ -307,7 +315,8 @@ TEST_F(ThumbnailLauncherTest, AFailedThumbnailIsNeverFetchedAgain) {
     const std::string urls[] = {"https://cdn.example/missing.png", "https://cdn.example/html",
                                 "https://cdn.example/huge.png"};
     json::Array videos;
-    for (const std::string& url : urls) videos.push_back(json::Object{{"thumb", url}});
+    for (const std::string& url : urls)
+        videos.push_back(json::Object{{"thumb", url}});
     launcher->st.streams = json::Array{};
     launcher->st.youtube = videos;
     release();
@@ -316,9 +325,11 @@ TEST_F(ThumbnailLauncherTest, AFailedThumbnailIsNeverFetchedAgain) {
         ASSERT_TRUE(drain_until_stored(url)) << url;
         EXPECT_EQ(launcher->_thumbs.at(url), nullptr) << url;
     }
-    for (int i = 0; i < 3; ++i) launcher->render();
+    for (int i = 0; i < 3; ++i)
+        launcher->render();
     EXPECT_TRUE(launcher->_thumb_inflight.empty());
-    for (const std::string& url : urls) EXPECT_EQ(calls(url), 1) << url;
+    for (const std::string& url : urls)
+        EXPECT_EQ(calls(url), 1) << url;
 }
 
 }  // namespace

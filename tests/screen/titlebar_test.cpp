@@ -8,10 +8,12 @@
 #include "base/json_text.hpp"
 #include "render/fonts.hpp"
 #include "render/surface.hpp"
+#include "screen/fonts.hpp"
 #include "screen/glass.hpp"
 #include "screen/text_fit.hpp"
-#include "support/launcher_fixture.hpp"
+#include "shell/localization.hpp"
 #include "support/pixels.hpp"
+#include "support/view_fixture.hpp"
 
 namespace veyra {
 namespace {
@@ -42,7 +44,7 @@ struct Text {
     std::string s;
     double x, y;
     double size;
-    const char* kind;
+    screen::FontKind kind;
     Rgba colour;
 };
 
@@ -51,38 +53,38 @@ Image reference(Rgba ground, const std::vector<Text>& texts) {
     Image img = Image::filled(SW, SH, ground);
     render::ScaledDraw d = render::sdraw(img);
     for (const Text& t : texts)
-        d.text({t.x, t.y}, t.s, render::pil_font(t.size, t.kind), t.colour);
+        d.text({t.x, t.y}, t.s, screen::font_at(t.size, t.kind), t.colour);
     return img;
 }
 
-class TitleBarTest : public testing::LauncherTest {
+class TitleBarTest : public testing::ViewTest {
 protected:
     // Without art or shield unless a test gives them, whatever the assets folder holds.
     void SetUp() override {
-        make_launcher();
-        launcher->_fundo = nullptr;
-        launcher->_shield = nullptr;
+        load_assets();
+        fundo = nullptr;
+        shield = nullptr;
     }
 
     // The title bar alone, on a plain ground, with the frame's regions reset first.
     Image bar() {
         render::SImg img(Image::filled(SW, SH, BG));
         render::ScaledDraw d = render::sdraw(img);
-        launcher->_regions.clear();
-        launcher->_draw_titlebar(img, d);
+        out.regions.clear();
+        screen::draw_titlebar(view(), img, d, out);
         return std::move(img.img);
     }
 
-    double width(const std::string& s, double size, const char* kind) {
+    double width(const std::string& s, double size, screen::FontKind kind) {
         Image scratch(4, 4);
-        return screen::_tw(render::sdraw(scratch), s, render::pil_font(size, kind));
+        return screen::_tw(render::sdraw(scratch), s, screen::font_at(size, kind));
     }
 };
 
 TEST_F(TitleBarTest, BarIsGlassOverTheArtAndAnOpaqueFillWithoutIt) {
     for (const bool art : {false, true}) {
         SCOPED_TRACE(art ? "with art" : "without art");
-        launcher->_fundo = art ? std::make_shared<const Image>(Image::filled(SW, SH, BG)) : nullptr;
+        fundo = art ? std::make_shared<const Image>(Image::filled(SW, SH, BG)) : nullptr;
         const Image img = bar();
         const Rgba face = art ? over_opaque(BAR_GLASS, VIDRO_BARRA, BG) : BAR_FILL;
         // A spot of the bar that nothing else covers, from the top row under the frame's gold
@@ -91,7 +93,8 @@ TEST_F(TitleBarTest, BarIsGlassOverTheArtAndAnOpaqueFillWithoutIt) {
             int y;
             Rgba expected;
         } rows[] = {{1, BG}, {2, face}, {80, face}, {143, face}, {144, theme::LINE}, {145, BG}};
-        for (const auto& r : rows) expect_near(pixel_at(img, 1000, r.y), r.expected, "row " + std::to_string(r.y));
+        for (const auto& r : rows)
+            expect_near(pixel_at(img, 1000, r.y), r.expected, "row " + std::to_string(r.y));
     }
 }
 
@@ -109,7 +112,7 @@ TEST_F(TitleBarTest, ShieldIsReducedToFitItsSquareAndNeverEnlarged) {
     // Each case hands the launcher a new image, so a reduction kept from an earlier one shows.
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        launcher->_shield = std::make_shared<const Image>(Image::filled(c.w, c.h, c.colour));
+        shield = std::make_shared<const Image>(Image::filled(c.w, c.h, c.colour));
         const Image img = bar();
         const int x0 = 2 * layout::PAD;
         const int y0 = 2 * 13;
@@ -119,7 +122,7 @@ TEST_F(TitleBarTest, ShieldIsReducedToFitItsSquareAndNeverEnlarged) {
         EXPECT_NE(pixel_at(img, x0, y0 + c.shown_h), c.colour);
         EXPECT_NE(pixel_at(img, x0 - 1, y0), c.colour);
     }
-    launcher->_shield = nullptr;
+    shield = nullptr;
     EXPECT_EQ(pixel_at(bar(), 2 * layout::PAD + 10, 2 * 13 + 10), BAR_FILL);
 }
 
@@ -142,7 +145,8 @@ TEST_F(TitleBarTest, WindowButtonsCarryTheirGlyphs) {
         {"button outline", 2 * 942, 2 * 36, theme::LINE2},
     };
     const Image img = bar();
-    for (const auto& p : points) EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
+    for (const auto& p : points)
+        EXPECT_EQ(pixel_at(img, p.x, p.y), p.expected) << p.what;
 }
 
 TEST_F(TitleBarTest, CaretPointsUpInGoldWhileTheListIsOpenAndDownInMutedWhileClosed) {
@@ -150,7 +154,7 @@ TEST_F(TitleBarTest, CaretPointsUpInGoldWhileTheListIsOpenAndDownInMutedWhileClo
     const int cx = 2 * 819;
     for (const bool open : {true, false}) {
         SCOPED_TRACE(open ? "open" : "closed");
-        launcher->st.dropdown = open;
+        st.dropdown = open;
         const Image img = bar();
         const Rgba ink = open ? theme::GOLDL : theme::MUTED2;
         const struct {
@@ -191,13 +195,13 @@ TEST_F(TitleBarTest, PillCountsWorldsAndPlayersInTheLanguageOnShow) {
     const int y1 = 2 * 55;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.feed ? c.feed : "(absent)") + " " + c.lang);
-        launcher->lang = c.lang;
-        launcher->st.online = c.feed ? std::optional(*json::parse(c.feed).if_object()) : std::nullopt;
+        lang = c.lang;
+        st.online = c.feed ? std::optional(*json::parse(c.feed).if_object()) : std::nullopt;
         const Image img = bar();
 
-        const double count_w = c.count ? width(*c.count, 12, "ui") : 0;
-        std::vector<Text> texts{{c.players, 661 + count_w, 28, 12, "uib", theme::GOLDL}};
-        if (c.count) texts.push_back({*c.count, 661, 28, 12, "ui", theme::TEXT});
+        const double count_w = c.count ? width(*c.count, 12, screen::FontKind::ui) : 0;
+        std::vector<Text> texts{{c.players, 661 + count_w, 28, 12, screen::FontKind::ui_semibold, theme::GOLDL}};
+        if (c.count) texts.push_back({*c.count, 661, 28, 12, screen::FontKind::ui, theme::TEXT});
         EXPECT_EQ(differing_pixels(img, reference(PILL_FILL, texts), x0, y0, x1, y1), 0);
 
         // Gold ink begins where the count's measured width ends.
@@ -216,13 +220,14 @@ TEST_F(TitleBarTest, PillCountsWorldsAndPlayersInTheLanguageOnShow) {
 TEST_F(TitleBarTest, LanguageButtonShowsTheCodeOfEachNewLanguage) {
     // The code's band under the globe, inside the button's straight edges.
     const auto code_band = [&](const Image& img, const std::string& code) {
-        const double w = width(code, 11, "uib");
-        const Image expected = reference(BUTTON_FILL, {{code, 861 - std::floor(w / 2), 41, 11, "uib", theme::GOLDL}});
+        const double w = width(code, 11, screen::FontKind::ui_semibold);
+        const Image expected = reference(
+            BUTTON_FILL, {{code, 861 - std::floor(w / 2), 41, 11, screen::FontKind::ui_semibold, theme::GOLDL}});
         return differing_pixels(img, expected, 2 * 850, 2 * 38, 2 * 873, 2 * 56);
     };
     std::string before = "PT";
     for (const char* code : {"EN", "ES", "PT"}) {
-        launcher->_cycle_lang();
+        lang = std::string(next_lang(lang));
         const Image img = bar();
         EXPECT_EQ(code_band(img, code), 0) << code;
         EXPECT_GT(code_band(img, before), 0) << code;
@@ -241,10 +246,10 @@ TEST_F(TitleBarTest, RegistersTheWindowButtonsThenThePill) {
         {"lang", 840, 15, 882, 57},
         {"dropdown", 631, 15, 831, 57},
     };
-    ASSERT_EQ(launcher->_regions.size(), std::size(expected));
+    ASSERT_EQ(out.regions.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const HitRegion& r = launcher->_regions[i];
-        EXPECT_EQ(r.action, expected[i].action);
+        const screen::HitRegion& r = out.regions[i];
+        EXPECT_EQ(screen::action_name(r.action), expected[i].action);
         EXPECT_EQ((std::vector<long>{r.x0, r.y0, r.x1, r.y1}),
                   (std::vector<long>{expected[i].x0, expected[i].y0, expected[i].x1, expected[i].y1}))
             << expected[i].action;

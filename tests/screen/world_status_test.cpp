@@ -8,7 +8,7 @@
 
 #include "base/json_text.hpp"
 #include "screen/feed_slot.hpp"
-#include "shell/launcher.hpp"
+#include "screen/number_text.hpp"
 
 namespace veyra {
 namespace {
@@ -49,8 +49,11 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
         {R"({"mundos": {"nome": "Open", "online": 5}})", 0, DEFAULTS, std::nullopt, "0"},
         // Items that are not objects are skipped; a list of nothing else reads as empty.
         {R"({"mundos": [1, "a", null, [], true]})", 0, DEFAULTS, std::nullopt, "0"},
-        {R"({"mundos": [1, {"nome": "Brasa", "tipo": "Arena", "online": 4}, "x"]})", 1,
-         {{"Brasa", "Arena", "4", 4, true}}, std::nullopt, "4"},
+        {R"({"mundos": [1, {"nome": "Brasa", "tipo": "Arena", "online": 4}, "x"]})",
+         1,
+         {{"Brasa", "Arena", "4", 4, true}},
+         std::nullopt,
+         "4"},
         // Names and types of other types; players as numbers, texts, flags and nonsense.
         {R"({"mundos": [{"nome": 7, "tipo": 2.5, "online": 12.9}, {"nome": true, "tipo": null, "online": " 2_500 "},
                         {"nome": [1], "tipo": {"a": 1}, "online": "12.5"}, {"online": "muitos"},
@@ -67,7 +70,8 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
           {"", "", "1", 1, true},
           {"", "", "-3", -3, true},
           {"", "", "40", 40, true}},
-         std::nullopt, "2.550"},
+         std::nullopt,
+         "2.550"},
         // `up` missing is true; otherwise its truth decides, and only worlds that are up count.
         {R"({"mundos": [{"online": 1}, {"online": 2, "up": true}, {"online": 4, "up": false}, {"online": 8, "up": null},
                         {"online": 16, "up": 0}, {"online": 32, "up": "sim"}, {"online": 64, "up": ""},
@@ -83,7 +87,8 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
           {"", "", "128", 128, false},
           {"", "", "256", 256, true},
           {"", "", "512", 512, true}},
-         std::nullopt, "803"},
+         std::nullopt,
+         "803"},
         // The feed's own total wins, even when the rows say otherwise; zero is a total.
         {R"({"mundos": [{"online": 5}], "total": 1234})", 1, {{"", "", "5", 5, true}}, "1.234", "1.234"},
         {R"({"total": 0})", 0, DEFAULTS, "0", "0"},
@@ -92,9 +97,15 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
         {R"({"total": true})", 0, DEFAULTS, "1", "1"},
         // A list or an object is a total too, shown as its text; only null is no total.
         {R"({"mundos": [{"online": 5}], "total": []})", 1, {{"", "", "5", 5, true}}, "[]", "[]"},
-        {R"({"mundos": [{"online": 5}], "total": [1, "a"]})", 1, {{"", "", "5", 5, true}}, R"([1, "a"])",
+        {R"({"mundos": [{"online": 5}], "total": [1, "a"]})",
+         1,
+         {{"", "", "5", 5, true}},
+         R"([1, "a"])",
          R"([1, "a"])"},
-        {R"({"mundos": [{"online": 5}], "total": {"n": 9}})", 1, {{"", "", "5", 5, true}}, R"({"n": 9})",
+        {R"({"mundos": [{"online": 5}], "total": {"n": 9}})",
+         1,
+         {{"", "", "5", 5, true}},
+         R"({"n": 9})",
          R"({"n": 9})"},
     };
     for (const auto& c : cases) {
@@ -107,15 +118,15 @@ TEST(WorldStatus, FeedOfAnyShapeReadsAsWorldsAndATotal) {
             SCOPED_TRACE("row " + std::to_string(i));
             EXPECT_EQ(rows[i].nome, c.rows[i].nome);
             EXPECT_EQ(rows[i].tipo, c.rows[i].tipo);
-            EXPECT_EQ(Launcher::_fmtnum(rows[i].online), c.rows[i].shown);
+            EXPECT_EQ(screen::fmtnum(rows[i].online), c.rows[i].shown);
             EXPECT_EQ(rows[i].players, c.rows[i].players);
             EXPECT_EQ(rows[i].up, c.rows[i].up);
         }
         ASSERT_EQ(status.total.has_value(), c.feed_total.has_value());
         if (c.feed_total) {
-            EXPECT_EQ(Launcher::_fmtnum(*status.total), *c.feed_total);
+            EXPECT_EQ(screen::fmtnum(*status.total), *c.feed_total);
         }
-        EXPECT_EQ(Launcher::_fmtnum(screen::list_total(status)), c.list_total);
+        EXPECT_EQ(screen::fmtnum(screen::list_total(status)), c.list_total);
     }
 }
 
@@ -131,9 +142,9 @@ TEST(WorldStatus, OutsizedTextsAreCutToTheirFirst1024Characters) {
     ASSERT_EQ(status.worlds.size(), 1u);
     EXPECT_EQ(status.worlds[0].nome, longest);
     EXPECT_EQ(status.worlds[0].tipo, "\u00e7" + longest.substr(1));
-    EXPECT_EQ(Launcher::_fmtnum(status.worlds[0].online), longest);
+    EXPECT_EQ(screen::fmtnum(status.worlds[0].online), longest);
     ASSERT_TRUE(status.total.has_value());
-    EXPECT_EQ(Launcher::_fmtnum(*status.total), "[\"" + longest.substr(2));
+    EXPECT_EQ(screen::fmtnum(*status.total), "[\"" + longest.substr(2));
 }
 
 TEST(WorldStatus, WhatIsShownFollowsEveryNewValueOfTheFeed) {
@@ -145,7 +156,7 @@ TEST(WorldStatus, WhatIsShownFollowsEveryNewValueOfTheFeed) {
         std::string out;
         for (const screen::World& w : screen::listed_worlds(s.status))
             out += w.nome + ";";
-        return out + Launcher::_fmtnum(s.list_total);
+        return out + screen::fmtnum(s.list_total);
     };
     EXPECT_EQ(shown(R"({"mundos": [{"nome": "A", "online": 2}]})"), "A;2");
     EXPECT_EQ(shown(R"({"mundos": [{"nome": "B", "online": 3}, {"nome": "C", "online": 4}]})"), "B;C;7");

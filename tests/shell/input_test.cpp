@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/action_names.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {
@@ -13,26 +14,43 @@ protected:
         make_launcher();
         window.move(100, 50);
     }
+    // A region with its action by name.
+    struct Named {
+        long x0, y0, x1, y1;
+        const char* action;
+    };
     // Replaces the frame's regions with the given ones, as a zone drawing would.
-    void regions(std::initializer_list<HitRegion> list) {
-        launcher->_regions.clear();
-        for (const HitRegion& r : list) launcher->_reg(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.action);
+    void regions(std::initializer_list<Named> list) {
+        screen::FrameOutput out;
+        for (const Named& r : list)
+            out.reg(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, testing::action_named(r.action).value());
+        launcher->_regions = std::move(out.regions);
     }
     static json::Value slide(const char* title) { return json::Object{{"titulo", title}}; }
 };
 
 TEST_F(InputTest, RegionEdgesAreInclusiveAndTheLastMatchWins) {
-    launcher->_regions.clear();
-    launcher->_reg(10.9, 20.2, 30.7, 40, "under");  // truncated to (10, 20) .. (41, 60)
-    launcher->_reg(30, 30, 5, 5, "over");
+    // Two actions standing for any two.
+    const screen::Action under{screen::ActionKind::open_news, 0};
+    const screen::Action over{screen::ActionKind::open_news, 1};
+    const auto label = [&](std::optional<screen::Action> a) -> std::optional<std::string> {
+        if (!a) return std::nullopt;
+        return *a == under ? "under" : *a == over ? "over" : "?";
+    };
+    screen::FrameOutput out;
+    out.reg(10.9, 20.2, 30.7, 40, under);  // truncated to (10, 20) .. (41, 60)
+    out.reg(30, 30, 5, 5, over);
+    launcher->_regions = std::move(out.regions);
     const struct {
         double x, y;
         std::optional<std::string> expected;
     } cases[] = {
-        {10, 20, "under"}, {41, 60, "under"}, {41.5, 60, std::nullopt}, {9, 20, std::nullopt},
-        {42, 60, std::nullopt}, {10, 61, std::nullopt}, {30, 30, "over"}, {35, 35, "over"}, {36, 36, "under"},
+        {10, 20, "under"},     {41, 60, "under"},      {41.5, 60, std::nullopt},
+        {9, 20, std::nullopt}, {42, 60, std::nullopt}, {10, 61, std::nullopt},
+        {30, 30, "over"},      {35, 35, "over"},       {36, 36, "under"},
     };
-    for (const auto& c : cases) EXPECT_EQ(launcher->_hit(c.x, c.y), c.expected) << c.x << "," << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(label(launcher->_hit(c.x, c.y)), c.expected) << c.x << "," << c.y;
 }
 
 TEST_F(InputTest, AnActionRunsOnlyWhenPressAndReleaseAgree) {
@@ -128,8 +146,10 @@ TEST_F(InputTest, ArrowsWrapAroundTheSlides) {
 TEST_F(InputTest, IndexesPastTheEndDoNothing) {
     launcher->st.news = json::Array{slide("n")};
     launcher->st.streams = json::Array{};
-    regions({{0, 0, 10, 10, "news:1"}, {20, 0, 30, 10, "tw:0"}, {40, 0, 50, 10, "yt:3"}, {60, 0, 70, 10, "carousel:9"}});
-    for (int x : {5, 25, 45, 65}) window.click(x, 5);
+    regions(
+        {{0, 0, 10, 10, "news:1"}, {20, 0, 30, 10, "tw:0"}, {40, 0, 50, 10, "yt:3"}, {60, 0, 70, 10, "carousel:9"}});
+    for (int x : {5, 25, 45, 65})
+        window.click(x, 5);
     EXPECT_FALSE(launcher->st.modal.has_value());
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(metrics.empty());
@@ -140,7 +160,8 @@ TEST_F(InputTest, ScrollingReachesAnOpenArticleWithinItsRange) {
     // No title and 24 one-line paragraphs with a trailing line feed: a view of 388 and a content
     // of 488, so the article scrolls by 100.
     std::string body;
-    for (int i = 1; i <= 24; ++i) body += std::to_string(i) + "\n";
+    for (int i = 1; i <= 24; ++i)
+        body += std::to_string(i) + "\n";
     launcher->_open_modal(json::Object{{"texto", body}});
     settle_article();
     ASSERT_EQ(launcher->st.modal->max_scroll, 100);

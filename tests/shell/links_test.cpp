@@ -1,7 +1,9 @@
+#include "feeds/links.hpp"
+
 #include <gtest/gtest.h>
 
-#include "feeds/links.hpp"
 #include "net/site_url.hpp"
+#include "support/action_names.hpp"
 #include "support/launcher_fixture.hpp"
 
 namespace veyra {
@@ -12,7 +14,7 @@ using testing::LauncherTest;
 class LinkActionTest : public LauncherTest {
 protected:
     void SetUp() override { make_launcher(); }
-    void perform(const std::string& action) { launcher->_perform(action); }
+    void perform(const std::string& action) { launcher->_perform(testing::action_named(action).value()); }
 };
 
 TEST_F(LinkActionTest, StreamCardsPostTheMetricThenOpenTheBestAddress) {
@@ -23,7 +25,8 @@ TEST_F(LinkActionTest, StreamCardsPostTheMetricThenOpenTheBestAddress) {
         json::Object{},
         json::Value("not an object"),
     };
-    for (int i = 0; i < 5; ++i) perform("tw:" + std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        perform("tw:" + std::to_string(i));
     const std::vector<std::pair<std::string, std::string>> expected_metrics{
         {"twitch", "Dona"}, {"twitch", "lobo"}, {"twitch", "x"}, {"twitch", "?"}, {"twitch", "?"}};
     EXPECT_EQ(metrics, expected_metrics);
@@ -34,8 +37,8 @@ TEST_F(LinkActionTest, StreamCardsPostTheMetricThenOpenTheBestAddress) {
 }
 
 TEST_F(LinkActionTest, VideoCardsFallBackToTheChannelLink) {
-    launcher->st.youtube = json::Array{json::Object{{"canal", "Canal A"}, {"url", "https://127.0.0.1/v"}},
-                                       json::Object{{"canal", 5}}};
+    launcher->st.youtube =
+        json::Array{json::Object{{"canal", "Canal A"}, {"url", "https://127.0.0.1/v"}}, json::Object{{"canal", 5}}};
     perform("yt:0");
     perform("yt:1");
     EXPECT_EQ(metrics, (std::vector<std::pair<std::string, std::string>>{{"youtube", "Canal A"}, {"youtube", "?"}}));
@@ -45,7 +48,7 @@ TEST_F(LinkActionTest, VideoCardsFallBackToTheChannelLink) {
 TEST_F(LinkActionTest, SocialButtonsOpenTheirLinkAndOnlyTwitchCounts) {
     perform("soc:twitch");
     perform("soc:discord");
-    perform("soc:unknown");
+    perform("soc:site");
     EXPECT_EQ(metrics, (std::vector<std::pair<std::string, std::string>>{{"twitch", "social"}}));
     EXPECT_EQ(opened, (std::vector<std::string>{links::link_for("twitch"), links::link_for("discord"),
                                                 std::string(SITE_URL) + "/"}));
@@ -58,7 +61,8 @@ TEST_F(LinkActionTest, OnlyWebAddressesReachTheBrowser) {
         json::Object{{"login", "c"}, {"url", "javascript:alert(1)"}},
         json::Object{{"login", "d"}, {"url", "C:\\Windows\\system32\\calc.exe"}},
     };
-    for (int i = 0; i < 4; ++i) perform("tw:" + std::to_string(i));
+    for (int i = 0; i < 4; ++i)
+        perform("tw:" + std::to_string(i));
     EXPECT_EQ(opened, (std::vector<std::string>{"HTTPS://127.0.0.1/ok"}));
     EXPECT_EQ(metrics.size(), 4u);  // the metric does not depend on the address
 }

@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "base/trace.hpp"
-#include "render/fonts.hpp"
+#include "render/surface.hpp"
 #include "screen/article_layout.hpp"
 #include "screen/article_layouter.hpp"
+#include "screen/fonts.hpp"
 #include "screen/news_item.hpp"
 #include "shell/launcher.hpp"
 
@@ -18,6 +19,7 @@ namespace veyra {
 
 void Launcher::_open_modal(const json::Value& item) {
     st.dropdown = false;
+    ++_versions.overlays;
     std::string tag = screen::news_field(item, "tag");
     // Without `scroll`, so that every article opens at the top.
     st.modal = Article{
@@ -41,23 +43,23 @@ void Launcher::_rolar_modal(int passo) {
     render();
 }
 
-const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d, std::string_view whole) {
-    const std::string_view texto = screen::body_text(whole);
-    if (_article_body && *_article_body->texto == texto) return &_article_body->layout;
-    if (_article_asked && *_article_asked == texto) return nullptr;
+bool Launcher::_ask_article_body(std::string_view texto) {
+    if (_article_body && *_article_body->texto == texto) return false;
+    if (_article_asked && *_article_asked == texto) return false;
     auto asked = std::make_shared<const std::string>(texto);
     try {
         if (!_layouter) {
             // The frame's font at the body's size, but an object of the layouter's own.
-            _layouter = std::make_unique<screen::ArticleLayouter>(q, render::fresh_font(13), screen::BODY_WIDTH);
+            _layouter = std::make_unique<screen::ArticleLayouter>(q, screen::fresh_font_at(13), screen::BODY_WIDTH);
         }
     } catch (const std::system_error&) {
         // No thread to be had: laid out here, holding the window as long as that takes.
+        render::Image scratch(8, 8);
         auto body = std::make_shared<screen::MeasuredBody>();
-        body->layout = screen::measured_body(d, texto, render::pil_font(13), screen::BODY_WIDTH);
+        body->layout = screen::measured_body(render::sdraw(scratch), texto, screen::font_at(13), screen::BODY_WIDTH);
         body->texto = std::move(asked);
         _article_body = std::move(body);
-        return &_article_body->layout;
+        return true;
     }
     _article_asked = std::move(asked);
     const std::uint64_t generation = ++_article_generation;
@@ -70,7 +72,7 @@ const screen::BodyLayout* Launcher::_article_layout(const render::ScaledDraw& d,
         // body it posts waits on the queue until the window takes it.
         tk.after(ARTICLE_POLL_MS, [this, generation] { _await_article_body(generation); });
     });
-    return nullptr;
+    return false;
 }
 
 void Launcher::_await_article_body(std::uint64_t generation) {

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/launcher_fixture.hpp"
 
@@ -66,8 +66,9 @@ TEST_F(CardPagesTest, TheSecondPageOfThreeStreamsShowsTheThirdAndAnEmptyCard) {
     window.advance(CARD_ROT_MS);
     ASSERT_EQ(launcher->st.tw_page, 1);
     std::vector<std::string> cards;
-    for (const HitRegion& r : launcher->_regions) {
-        if (r.action.starts_with("tw:") || r.action.starts_with("yt:")) cards.push_back(r.action);
+    for (const screen::HitRegion& r : launcher->_regions) {
+        const std::string action = screen::action_name(r.action);
+        if (action.starts_with("tw:") || action.starts_with("yt:")) cards.push_back(action);
     }
     EXPECT_EQ(cards, std::vector<std::string>{"tw:2"});
 }
@@ -80,8 +81,9 @@ TEST_F(CardPagesTest, AVideoPageFromFourColumnsStillIndexesPagesOfTwoOnceStreams
     window.advance(CARD_ROT_MS);  // now pages of two: 2 -> 3
     EXPECT_EQ(launcher->st.yt_page, 3);
     std::vector<std::string> cards;
-    for (const HitRegion& r : launcher->_regions) {
-        if (r.action.starts_with("tw:") || r.action.starts_with("yt:")) cards.push_back(r.action);
+    for (const screen::HitRegion& r : launcher->_regions) {
+        const std::string action = screen::action_name(r.action);
+        if (action.starts_with("tw:") || action.starts_with("yt:")) cards.push_back(action);
     }
     EXPECT_EQ(cards, (std::vector<std::string>{"tw:0", "yt:6", "yt:7"}));
 }

@@ -1,11 +1,13 @@
-// Turning the pages of the live-stream and video cards: both zones turn together on one timer, each
-// wrapping to its first page after its last, and only when it holds more items than cards.
+// The screen's own timers: the hero's slides advance, and the pages of the live-stream and video
+// cards turn. Both card zones turn together on one timer, each wrapping to its first page after
+// its last, and only when it holds more items than cards.
 //
-// Threads: the user-interface thread (a timer of the window).
+// Threads: the user-interface thread (timers of the window).
 #include <algorithm>
 #include <cstdint>
 
 #include "base/trace.hpp"
+#include "screen/hero_slides.hpp"
 #include "shell/launcher.hpp"
 
 namespace veyra {
@@ -20,6 +22,21 @@ std::int64_t next_page(std::int64_t page, std::int64_t items, std::int64_t per_p
 }
 
 }  // namespace
+
+void Launcher::_tick_carousel() {
+    const trace::TaskTimer timer("carousel step");
+    const auto n = static_cast<std::int64_t>(screen::slide_items(st).size());
+    if (n > 1) {
+        st.carousel = ((st.carousel + 1) % n + n) % n;
+        try {
+            render();
+        } catch (...) {
+            // A frame that cannot be drawn must not stop the carousel: the next advance retries.
+        }
+    }
+    // Whatever happened above; only a window that is gone runs no more timers.
+    if (!tk.destroyed()) tk.after(CAROUSEL_MS, [this] { _tick_carousel(); });
+}
 
 void Launcher::_tick_cards() {
     const trace::TaskTimer timer("card step");

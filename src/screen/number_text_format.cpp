@@ -1,4 +1,3 @@
-// The launcher's two text operations that use none of its state.
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -6,9 +5,8 @@
 #include "base/utf8.hpp"
 #include "screen/number_text.hpp"
 #include "screen/text_fit.hpp"
-#include "shell/launcher.hpp"
 
-namespace veyra {
+namespace veyra::screen {
 
 namespace {
 
@@ -42,20 +40,19 @@ std::string format_number(double n) {
 
 }  // namespace
 
-std::vector<std::string> Launcher::_wrap_n(const render::ScaledDraw& d, std::string_view s, const render::Font& f,
-                                           double maxw) {
-    return screen::wrap_greedy(d, s, f, maxw, std::nullopt);
+std::vector<std::string> wrap_n(const render::ScaledDraw& d, std::string_view s, const render::Font& f, double maxw) {
+    return wrap_greedy(d, s, f, maxw, std::nullopt);
 }
 
-std::string Launcher::_fmtnum(const json::Value& n) {
+std::string fmtnum(const json::Value& n) {
     if (const double* number = n.if_number()) return format_number(*number);
     if (const bool* flag = n.if_bool()) return *flag ? "1" : "0";
     if (const std::string* text = n.if_string()) {
-        if (auto parsed = screen::whole_number(*text)) return group_digits(parsed->first, parsed->second);
+        if (auto parsed = whole_number(*text)) return group_digits(parsed->first, parsed->second);
         return *text;
     }
     // Nothing, a list or an object: no count to show.
     return {};
 }
 
-}  // namespace veyra
+}  // namespace veyra::screen
