@@ -1,14 +1,8 @@
 // The hero's countdown to a slide's launch: reading the launch moment (ISO 8601) and writing the
 // time left in the language on show.
 //
-// Accepted moments, and nothing else (no locale is involved, only ASCII digits count):
-//   YYYY-MM-DD                       a date alone: midnight of that day
-//   YYYY-MM-DD<sep>hh:mm             <sep> is "T", "t" or one blank
-//   YYYY-MM-DD<sep>hh:mm:ss
-//   YYYY-MM-DD<sep>hh:mm:ss.f...     a fraction of any length ("." or ","), kept to microseconds
-// each form with a time optionally followed by "Z" (or "z"), +hh:mm, -hh:mm, +hhmm or +hh. A
-// moment without an offset is UTC. Years run from 0001 to 9999; every field is range-checked
-// (hours 00-23, minutes and seconds 00-59, days within their month, offsets within +-23:59).
+// The moment is read in the lenient form of base/iso_time.hpp (a date alone, a time with or
+// without seconds and offset, a moment without an offset is UTC).
 //
 // Threads: pure functions, usable anywhere; the hero calls them on the user-interface thread.
 #pragma once
@@ -19,10 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/iso_time.hpp"
+
 namespace veyra::screen {
 
 // Longer values are not moments: they are refused before any parsing.
-inline constexpr std::size_t ISO_MAX_LEN = 64;
+using iso_time::ISO_MAX_LEN;
 
 struct CountdownFormats {
     std::string_view lang;
@@ -37,7 +33,7 @@ inline constexpr std::array<CountdownFormats, 3> COUNTDOWN_FORMATS{{
     {"es", "Faltan %dd %dh", "Faltan %dh %dmin"},
 }};
 
-using Instant = std::chrono::sys_time<std::chrono::microseconds>;
+using iso_time::Instant;
 
 // The moment `iso` names, in UTC; nullopt for anything that is not one of the forms above.
 [[nodiscard]] std::optional<Instant> parse_iso8601(std::string_view iso);

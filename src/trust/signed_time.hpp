@@ -1,11 +1,8 @@
 // The moments a signed manifest names ("expira"): ISO 8601 date-times that must say their zone,
 // since a moment without one means another instant on every player's machine.
 //
-// Accepted, and nothing else (ASCII digits only):
-//   YYYY-MM-DDThh:mm:ss[.f...]Z            "T" or "t", "Z" or "z"
-//   YYYY-MM-DDThh:mm:ss[.f...]+hh:mm       or -hh:mm
-// Years 0001 to 9999; every field is range-checked. A fraction is dropped: the checks count whole
-// seconds.
+// Read in the zoned form of base/iso_time.hpp (YYYY-MM-DDThh:mm:ss[.f...] and "Z" or +-hh:mm).
+// A fraction is dropped: the checks count whole seconds.
 //
 // Threads: pure functions, usable anywhere.
 #pragma once
