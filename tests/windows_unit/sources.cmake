@@ -15,7 +15,8 @@ target_compile_definitions(veyra2_linked_in PUBLIC $<TARGET_PROPERTY:veyra2,INTE
 #   command.cpp (fork/exec), http_proxy.cpp and https_server.cpp (the HTTPS test server, cpp-httplib),
 #   xvfb.cpp (an X server), thread_count.cpp (/proc).
 set(windows_support_sources
-  digests.cpp environment_scope.cpp launcher_fixture.cpp pixels.cpp request_options.cpp temp_dir.cpp test_ca.cpp
+  action_names.cpp digests.cpp environment_scope.cpp launcher_fixture.cpp pixels.cpp request_options.cpp temp_dir.cpp
+  test_ca.cpp view_fixture.cpp
   wait_for_file.cpp zip_builder.cpp)
 list(TRANSFORM windows_support_sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/support/")
 add_library(veyra2_test_support STATIC ${windows_support_sources})
