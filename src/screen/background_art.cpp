@@ -101,7 +101,7 @@ render::Image build_hero_arte(const render::Image& art) {
     render::Image mask(HERO_ARTE_W, HERO_ARTE_H, render::Image::Format::a8);
     {
         render::Draw d(mask);
-        d.rounded_rectangle({0, 0, HERO_ARTE_W - 1.0, HERO_ARTE_H - 1.0}, HERO_ARTE_RAIO,
+        d.rounded_rectangle({0, 0, HERO_ARTE_W - 1.0, HERO_ARTE_H - 1.0}, HERO_ARTE_RADIUS,
                             render::Rgba{255, 255, 255, 255});
     }
     render::put_alpha(hero, mask);

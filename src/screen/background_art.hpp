@@ -27,7 +27,7 @@ inline constexpr int FUNDO_BLUR_H = layout::H / 2;
 inline constexpr int HERO_ARTE_W = layout::HERO.w * render::SS;
 inline constexpr int HERO_ARTE_H = layout::HERO.h * render::SS;
 // Corner radius of the hero layer's rounded outline, in surface pixels.
-inline constexpr int HERO_ARTE_RAIO = 24;
+inline constexpr int HERO_ARTE_RADIUS = 24;
 
 // A rectangle of the art, in its own pixels.
 struct ArtBox {

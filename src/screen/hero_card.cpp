@@ -15,8 +15,8 @@ namespace veyra::screen {
 
 namespace {
 
-constexpr TagStyle EVENTO{{16, 34, 55}, {11, 24, 50}, theme::EVT};
-constexpr TagStyle LOJA{{28, 20, 56}, {13, 16, 48}, theme::LOJA};
+constexpr TagStyle EVENT{{16, 34, 55}, {11, 24, 50}, theme::EVT};
+constexpr TagStyle SHOP{{28, 20, 56}, {13, 16, 48}, theme::LOJA};
 constexpr TagStyle UPDATE{{16, 30, 47}, {11, 22, 38}, theme::BLUE};
 constexpr TagStyle DEFAULT{{16, 33, 54}, {11, 23, 48}, theme::BLUE};
 
@@ -84,8 +84,8 @@ struct Backdrop {
 }  // namespace
 
 const TagStyle& tag_style(std::string_view tag) {
-    if (utf8::equals_ascii_lower(tag, "evento")) return EVENTO;
-    if (utf8::equals_ascii_lower(tag, "loja")) return LOJA;
+    if (utf8::equals_ascii_lower(tag, "evento")) return EVENT;
+    if (utf8::equals_ascii_lower(tag, "loja")) return SHOP;
     if (utf8::equals_ascii_lower(tag, "update")) return UPDATE;
     return DEFAULT;
 }

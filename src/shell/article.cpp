@@ -33,11 +33,11 @@ void Launcher::_open_modal(const json::Value& item) {
     render();
 }
 
-void Launcher::_rolar_modal(int passo) {
+void Launcher::_rolar_modal(int step) {
     if (!st.modal || st.modal->max_scroll.value_or(0) <= 0) return;
     Article& article = *st.modal;
     const std::int64_t current = article.scroll.value_or(0);
-    const auto moved = static_cast<int>(std::clamp<std::int64_t>(current + passo, 0, *article.max_scroll));
+    const auto moved = static_cast<int>(std::clamp<std::int64_t>(current + step, 0, *article.max_scroll));
     if (moved == current) return;
     article.scroll = moved;
     render();

@@ -163,7 +163,7 @@ public:
     // ---- screen: behaviour of the zones ----
     [[nodiscard]] json::Array _carousel_slides() const;
     void _open_modal(const json::Value& item);
-    void _rolar_modal(int passo);
+    void _rolar_modal(int step);
     // The open article's body, laid out on the layouter's thread. `_article_body` is the last one
     // taken in, kept after its article closes so that opening it again is immediate;
     // `_article_asked` is the text of the request under way (null when none), numbered
