@@ -52,15 +52,24 @@ std::string Launcher::_fmt_eta(double seconds) {
 }
 
 void Launcher::_apply(Message& message) {
+    // Each kind bumps the versions of the state it changes: the kept strips are keyed on them.
     std::visit(Overloaded{
-                   [this](StatusText& m) { st.status = std::move(m.text); },
-                   [this](const Progress& m) { st.progress = m.percent; },
+                   [this](StatusText& m) {
+                       st.status = std::move(m.text);
+                       ++_versions.status;
+                   },
+                   [this](const Progress& m) {
+                       st.progress = m.percent;
+                       ++_versions.status;
+                   },
                    [this](const DownloadStats& s) {
+                       ++_versions.status;
                        st.status =
                            format("%lld/%lld  \u00b7  %.1f MB/s  \u00b7  %s", static_cast<long long>(s.done),
                                   static_cast<long long>(s.total), s.mb_per_second, _fmt_eta(s.seconds_left).c_str());
                    },
                    [this](const VerifyStats& s) {
+                       ++_versions.status;
                        st.status = format("Conferindo %lld/%lld  \u00b7  %s", static_cast<long long>(s.done),
                                           static_cast<long long>(s.total), _fmt_eta(s.seconds_left).c_str());
                    },
@@ -68,7 +77,10 @@ void Launcher::_apply(Message& message) {
                    [this](const DestaquesFeed& m) { st.destaques = list_or_empty(m.document); },
                    [this](const StreamsFeed& m) { st.streams = list_or_empty(m.document); },
                    [this](const YoutubeFeed& m) { st.youtube = list_or_empty(m.document); },
-                   [this](const OnlineFeed& m) { st.online = object_or_empty(m.document); },
+                   [this](const OnlineFeed& m) {
+                       st.online = object_or_empty(m.document);
+                       ++_versions.online;
+                   },
                    [this](ThumbResult& thumb) {
                        _thumb_inflight.erase(thumb.address);
                        _thumbs[thumb.address] = std::move(thumb.image);
@@ -76,6 +88,7 @@ void Launcher::_apply(Message& message) {
                    [this](const UpdateReady&) {
                        ready = true;
                        st.progress = 100.0;
+                       ++_versions.status;
                    },
                    [this](ArticleBody& laid) { _take_article_body(laid); },
                },
@@ -84,10 +97,8 @@ void Launcher::_apply(Message& message) {
 }
 
 void Launcher::_drain_pass() {
-    while (auto message = q->try_take()) {
-        _bump_versions(*message);
+    while (auto message = q->try_take())
         _apply(*message);
-    }
     if (_dirty) {
         try {
             render();

@@ -137,8 +137,6 @@ public:
     screen::ZoneCaches _caches;
     // Bumped wherever the part of the state it names changes: the kept strips are keyed on them.
     screen::Versions _versions;
-    // Bumps the versions a worker message changes; kept apart from applying it.
-    void _bump_versions(const Message& message);
     // Bumps every version: for whoever changed the state from outside (tests, benchmarks).
     void _state_changed();
 
