@@ -157,6 +157,11 @@ private:
 // Throws std::system_error on failure; `from` is then left in place.
 void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Writes `bytes` to `path` with ".tmp" added and moves that over `path` with atomic_replace, so
+// that neither a reader nor a crash ever meets a half-written file. Throws std::system_error on
+// failure, the temporary file removed.
+void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+
 // Appends `bytes` to the file (created when absent) in one write, so that lines appended by
 // several threads or processes at once never interleave. False when the file cannot be written.
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes);

@@ -88,19 +88,7 @@ void _write_marker(const std::filesystem::path& app, std::string_view target, st
     try {
         const std::string text = json::write(json::Value(json::Object{
             {"target", json::Value(std::string(target))}, {"attempts", json::Value(static_cast<long long>(attempts))}}));
-        const std::filesystem::path file = _marker_path(app);
-        std::filesystem::path temporary = file;
-        temporary += ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            if (!out) {
-                _rmtree_quieto(temporary);
-                return;
-            }
-        }
-        platform::atomic_replace(temporary, file);
+        platform::replace_file_contents(_marker_path(app), text);
     } catch (...) {
         // The count is a guard, not a duty: without it the next start simply counts from zero.
     }

@@ -97,23 +97,11 @@ void Launcher::_cycle_lang() {
     lang = std::string(next_lang(lang));
     ++_versions.language;
     // Written aside and moved into place, so a crash never leaves a truncated choice behind.
-    const std::filesystem::path target = _lang_file();
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << lang;
-        out.close();
-        if (out) {
-            try {
-                platform::atomic_replace(temporary, target);
-            } catch (const std::system_error&) {
-                // Not writable: the language still changes for this run.
-            }
-        }
+    try {
+        platform::replace_file_contents(_lang_file(), lang);
+    } catch (const std::system_error&) {
+        // Not writable: the language still changes for this run.
     }
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     _rebuild_cta();
     render();
 }

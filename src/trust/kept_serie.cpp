@@ -66,24 +66,7 @@ std::optional<std::uint64_t> load_kept_serie(const std::filesystem::path& file, 
 void save_kept_serie(const std::filesystem::path& file, const PublicKey& key, std::uint64_t serie) {
     const std::string text = json::write(json::Value(
         json::Object{{"chave", json::Value(hex_of(key))}, {"serie", json::Value(static_cast<long long>(serie))}}));
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    try {
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-            if (!out) {
-                throw std::system_error(std::make_error_code(std::errc::io_error),
-                                        "cannot write " + platform::path_to_utf8(temporary));
-            }
-        }
-        platform::atomic_replace(temporary, file);
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw;
-    }
+    platform::replace_file_contents(file, text);
 }
 
 }  // namespace veyra::trust

@@ -96,16 +96,7 @@ namespace {
 
 void write_cache_text(const std::filesystem::path& root, const std::string& text) {
     try {
-        const std::filesystem::path target = _cache_file(root);
-        std::filesystem::path temporary = target;
-        temporary += ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-            if (!out) return;
-        }
-        platform::atomic_replace(temporary, target);
+        platform::replace_file_contents(_cache_file(root), text);
     } catch (...) {
         // Silent on purpose: see the header.
     }
