@@ -76,14 +76,26 @@ void refuse(const EnvelopeSource& source, std::string_view contexto, const std::
     source.report(mensagem);
 }
 
-// The kept serie, or nothing when none is kept or the file cannot be read: an unreadable file is
-// logged and taken as none, since only someone at this machine can damage it.
-std::optional<std::uint64_t> kept_serie(const EnvelopeSource& source) {
+// The kept serie as far as it could be read, and whether a higher one may be written over it.
+struct KeptRead {
+    std::optional<std::uint64_t> serie;
+    bool replaceable = true;
+};
+
+// A file that reads but holds something else is logged and taken as none: only someone at this
+// machine can damage it, and writing a good one over it restores the guard. A file that cannot be
+// read is logged and left as it is: it may hold a higher serie than the one on offer, and the next
+// start compares against it again.
+KeptRead read_kept_serie(const EnvelopeSource& source) {
     try {
-        return load_kept_serie(source.serie_file, *source.public_key);
+        return {source.load_serie ? source.load_serie(source.serie_file, *source.public_key)
+                                  : load_kept_serie(source.serie_file, *source.public_key)};
+    } catch (const KeptSerieUnreadable& failure) {
+        source.log(CONTEXT_KEPT_UNREADABLE, &failure, platform::path_to_utf8(source.serie_file));
+        return {std::nullopt, false};
     } catch (const std::exception& failure) {
         source.log(CONTEXT_KEPT_UNREADABLE, &failure, platform::path_to_utf8(source.serie_file));
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -99,8 +111,11 @@ bool in_order(const json::Value& manifest, const EnvelopeSource& source) {
     }
 
     std::optional<std::uint64_t> kept;
+    bool replaceable = true;
     if (!source.serie_file.empty()) {
-        kept = kept_serie(source);
+        const KeptRead read = read_kept_serie(source);
+        kept = read.serie;
+        replaceable = read.replaceable;
         if (kept && !order.serie) {
             const std::string text = std::to_string(*kept);
             refuse(source, CONTEXT_NO_SERIE, "guardada " + text,
@@ -123,7 +138,7 @@ bool in_order(const json::Value& manifest, const EnvelopeSource& source) {
         }
     }
 
-    if (!source.serie_file.empty() && order.serie && (!kept || *order.serie > *kept)) {
+    if (!source.serie_file.empty() && replaceable && order.serie && (!kept || *order.serie > *kept)) {
         try {
             save_kept_serie(source.serie_file, *source.public_key, *order.serie);
         } catch (const std::exception& failure) {

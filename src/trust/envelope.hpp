@@ -38,6 +38,8 @@ struct EnvelopeSource {
     // Where the highest "serie" trusted is kept (trust/kept_serie.hpp); empty: no order is kept or
     // checked, as for the release tool's own checks. `standard()` keeps it in the client folder.
     std::filesystem::path serie_file;
+    // Reads `serie_file` (trust/kept_serie.hpp); a test puts a failing read in its place.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path& file, const PublicKey& key)> load_serie;
     LogFunction log;
     std::function<void(std::string_view mensagem)> report;
 

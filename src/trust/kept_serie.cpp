@@ -35,14 +35,15 @@ std::optional<std::uint64_t> load_kept_serie(const std::filesystem::path& file, 
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    if (ec) throw UnreadableEnvelope("cannot examine the kept serie: " + ec.message());
+    if (ec) throw KeptSerieUnreadable("cannot examine the kept serie: " + ec.message());
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > MAX_SERIE_FILE_BYTES) throw UnreadableEnvelope("the kept serie is not a small file");
+    if (ec) throw KeptSerieUnreadable("cannot examine the kept serie: " + ec.message());
+    if (size > MAX_SERIE_FILE_BYTES) throw UnreadableEnvelope("the kept serie is not a small file");
 
     std::ifstream in(file, std::ios::binary);
     std::string text(static_cast<std::size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) throw UnreadableEnvelope("cannot read the kept serie");
+    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) throw KeptSerieUnreadable("cannot read the kept serie");
 
     json::Value kept;
     try {

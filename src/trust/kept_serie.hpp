@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "trust/release_key.hpp"
@@ -24,9 +25,17 @@ inline constexpr std::uintmax_t MAX_SERIE_FILE_BYTES = 4096;
 
 [[nodiscard]] std::filesystem::path kept_serie_file(const std::filesystem::path& client_root);
 
+// The kept file is there but the system would not let it be examined or read. Unlike a file that
+// reads but holds something else, it may well hold a higher serie than the one on offer, so it
+// must not be written over.
+class KeptSerieUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The serie kept for `key`; nullopt when the file is absent or was kept for another key. Throws
-// UnreadableEnvelope when the file is there but cannot be read or is not what save_kept_serie
-// writes.
+// KeptSerieUnreadable when the file is there but cannot be examined or read, and
+// UnreadableEnvelope when what it holds is not what save_kept_serie writes.
 [[nodiscard]] std::optional<std::uint64_t> load_kept_serie(const std::filesystem::path& file, const PublicKey& key);
 
 // Writes "<file>.tmp" and moves it over `file` in one step, so that a crash leaves the old value

@@ -129,5 +129,42 @@ TEST(ReleaseOrderUpdate, AnOlderReleaseReplayedAfterANewerOneLeavesTheNewerClien
     EXPECT_EQ(kept_in(site), 2U);
 }
 
+TEST(ReleaseOrderUpdate, AKeptSerieThatCannotBeReadIsLeftForTheNextStart) {
+    UpdateSite site;
+    const std::filesystem::path kept_file = trust::kept_serie_file(site.root());
+    trust::save_kept_serie(kept_file, site.key.public_key(), 5);
+    const std::string kept_text = testing::read_file(kept_file);
+    site.publish("data/a.bin", "replayed release");
+    site.sign_members({{"serie", 3}});
+
+    // A passing read error on this start: the replay gets through once, but the guard stays.
+    update::UpdateSettings failing = site.settings();
+    failing.envelope.load_serie = [](const std::filesystem::path&, const trust::PublicKey&)
+        -> std::optional<std::uint64_t> { throw trust::KeptSerieUnreadable("cannot read the kept serie: I/O error"); };
+    update::UpdateWorker(failing, site.queue)._work();
+    static_cast<void>(site.take_messages());
+    EXPECT_TRUE(logged(site, "serie guardada ilegivel"));
+    EXPECT_EQ(testing::read_file(kept_file), kept_text);
+
+    // The next start reads the file again and refuses the same envelope.
+    site.write_local("data/a.bin", "kept bytes");
+    site.run();
+    EXPECT_EQ(testing::read_file(site.root() / "data/a.bin"), "kept bytes");
+    EXPECT_EQ(site.statuses(site.take_messages()).back(), REFUSED_STATUS);
+    EXPECT_EQ(site.reports.back(), "assinatura do release antiga (serie 3, guardada 5)");
+    EXPECT_EQ(kept_in(site), 5U);
+}
+
+TEST(ReleaseOrderUpdate, AKeptSerieThatReadsButIsDamagedIsWrittenAnew) {
+    UpdateSite site;
+    site.write_local(std::string(trust::SERIE_FILE_NAME), "{\"serie\": ");
+    site.publish("data/a.bin", "release 4");
+    site.sign_members({{"serie", 4}});
+    site.run();
+    EXPECT_EQ(testing::read_file(site.root() / "data/a.bin"), "release 4");
+    EXPECT_TRUE(logged(site, "serie guardada ilegivel"));
+    EXPECT_EQ(kept_in(site), 4U);
+}
+
 }  // namespace
 }  // namespace veyra::update
