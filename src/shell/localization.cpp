@@ -77,7 +77,7 @@ std::string Launcher::t(std::string_view text) const {
 }
 
 std::filesystem::path Launcher::_lang_file() const {
-    return root / "launcher_lang.txt";
+    return root / std::filesystem::path(std::string(LANGUAGE_FILE_NAME));
 }
 
 std::string Launcher::_load_lang() const {

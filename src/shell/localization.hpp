@@ -10,6 +10,9 @@ namespace veyra {
 
 inline constexpr std::array<std::string_view, 3> LANGS{"pt", "en", "es"};
 
+// The player's choice of language, kept in the client folder.
+inline constexpr std::string_view LANGUAGE_FILE_NAME = "launcher_lang.txt";
+
 // The translation of `text` into `lang`; `text` itself for "pt", for an unknown code, or when
 // the table has no entry for it.
 std::string_view tr(std::string_view lang, std::string_view text);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "update/launcher_files.hpp"
 #include "update/update_failure.hpp"
 
 namespace veyra::update {
@@ -27,6 +28,9 @@ std::filesystem::path local_relative(std::string_view rel, platform::NameRule ru
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    // A download would write over the launcher's own state, or plant a ".part" another download
+    // continues from.
+    if (names_launcher_file(rest)) throw IOError("arquivo do proprio launcher no manifesto: " + std::string(rel));
     // Every piece is a plain name now, so "/" joins them on every system; one path is built, not
     // one per piece, because the scan maps every file of the manifest.
     std::filesystem::path relative = platform::path_from_utf8(rest);

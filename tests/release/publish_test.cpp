@@ -77,8 +77,12 @@ public:
         request.out = out();
         request.launcher = std::move(launcher);
         request.threads = 3;
+        request.seconds_now = [this] { return published_at; };
         return publish(request);
     }
+
+    // The clock of publish_site: a site without a serie starts from it.
+    std::int64_t published_at = 1'765'000'000;
 
     fs::path out() const { return site.path() / "site"; }
     json::Value reply() const { return json::parse(read_file(out() / "updater.php")); }
@@ -164,32 +168,59 @@ TEST_F(Publishing, TheSiteFollowsChangedAddedAndRemovedFiles) {
 // ---- the order and expiry of releases ----
 
 TEST_F(Publishing, EachNewReleaseIsSignedOneSerieAboveTheSitesAndAnUnchangedOneKeepsIt) {
-    EXPECT_EQ(publish_site().serie, 1U);
-    EXPECT_EQ(verified_manifest().number("serie", 0), 1);
+    // A new site starts at the time of publishing.
+    const std::uint64_t first = static_cast<std::uint64_t>(published_at);
+    EXPECT_EQ(publish_site().serie, first);
+    EXPECT_EQ(verified_manifest().number("serie", 0), static_cast<double>(first));
     EXPECT_EQ(verified_manifest().find("expira"), nullptr);
-    EXPECT_EQ(publish_site().serie, 1U);
+    published_at += 60;
+    EXPECT_EQ(publish_site().serie, first);
 
     client.write("a.txt", "second");
-    EXPECT_EQ(publish_site().serie, 2U);
+    EXPECT_EQ(publish_site().serie, first + 1);
     client.write("new.txt", "third");
-    EXPECT_EQ(publish_site().serie, 3U);
-    EXPECT_EQ(verified_manifest().number("serie", 0), 3);
+    EXPECT_EQ(publish_site().serie, first + 2);
+    EXPECT_EQ(verified_manifest().number("serie", 0), static_cast<double>(first + 2));
     expect_site_serves({{"a.txt", "second"},
                         {"data/a b.dat", std::string(3000, 'x')},
                         {"data/sub/\xC3\xA1rea.map", "mapa"},
                         {"empty.bin", ""},
                         {"new.txt", "third"}});
 
-    // A site made before releases carried a serie starts at 1; one signed by a former key goes on
-    // from its serie.
+    // A site made before releases carried a serie starts from the clock too; one signed by a
+    // former key goes on from its serie.
     write_replacing(out() / ENVELOPE_FILE, sign_manifest(R"({"cliente": {}})", key));
-    EXPECT_EQ(publish_site().serie, 1U);
+    EXPECT_EQ(publish_site().serie, first + 60);
     const SigningKey former = SigningKey::generate();
     write_replacing(out() / ENVELOPE_FILE, sign_manifest(R"({"serie": 41, "cliente": {}})", former));
     EXPECT_EQ(publish_site().serie, 42U);
     EXPECT_EQ(verified_manifest().number("serie", 0), 42);
 }
 
+TEST_F(Publishing, ASiteBuiltFromNothingAgainIsSignedAboveTheOneBefore) {
+    // A job that builds the site anew at every release: each release must still outrank the last.
+    const std::uint64_t before = publish_site().serie;
+    fs::remove_all(out());
+    client.write("a.txt", "next release");
+    published_at += 3600;
+    const std::uint64_t after = publish_site().serie;
+    EXPECT_GT(after, before);
+    EXPECT_EQ(verified_manifest().number("serie", 0), static_cast<double>(after));
+}
+
+TEST_F(Publishing, TheLaunchersOwnFilesAreLeftOutAndNamed) {
+    // A client folder a launcher has run in.
+    client.write(".veyra2_serie.json", R"({"chave": "00", "serie": 9})");
+    client.write(".veyra2_cache.json", "{}");
+    client.write("launcher_lang.txt", "en");
+    client.write("veyra2-launcher.log", "a line");
+    client.write("data/big.pak.part", "a prefix");
+    const PublishSummary summary = publish_site();
+    EXPECT_EQ(summary.left_out, (std::vector<std::string>{".veyra2_cache.json", ".veyra2_serie.json", "data/big.pak.part",
+                                                          "launcher_lang.txt", "veyra2-launcher.log"}));
+    EXPECT_EQ(summary.files, CLIENT.size());
+    expect_site_serves(CLIENT);
+}
 TEST_F(Publishing, AnExpiryIsSignedOnlyWhenAskedFor) {
     constexpr std::int64_t NOW = 1'765'000'000;  // 2025-12-06T05:46:40Z
     const auto publish_valid_for = [&](std::optional<int> days) {
@@ -203,22 +234,22 @@ TEST_F(Publishing, AnExpiryIsSignedOnlyWhenAskedFor) {
         return publish(request);
     };
     const PublishSummary week = publish_valid_for(7);
-    EXPECT_EQ(week.serie, 1U);
+    EXPECT_EQ(week.serie, static_cast<std::uint64_t>(NOW));
     EXPECT_EQ(week.expira, "2025-12-13T05:46:40Z");
     EXPECT_EQ(verified_manifest().text("expira"), "2025-12-13T05:46:40Z");
 
     // Asking again re-signs the same files with a new expiry: publishing on a schedule keeps a
     // release alive.
     const PublishSummary later = publish_valid_for(30);
-    EXPECT_EQ(later.serie, 2U);
+    EXPECT_EQ(later.serie, static_cast<std::uint64_t>(NOW) + 1);
     EXPECT_EQ(verified_manifest().text("expira"), "2026-01-05T05:46:40Z");
 
     // An operator who stops asking gets a release that never expires.
     const PublishSummary open = publish_valid_for(std::nullopt);
-    EXPECT_EQ(open.serie, 3U);
+    EXPECT_EQ(open.serie, static_cast<std::uint64_t>(NOW) + 2);
     EXPECT_EQ(open.expira, std::nullopt);
     EXPECT_EQ(verified_manifest().find("expira"), nullptr);
-    EXPECT_EQ(verified_manifest().number("serie", 0), 3);
+    EXPECT_EQ(verified_manifest().number("serie", 0), static_cast<double>(NOW + 2));
 }
 
 TEST_F(Publishing, AnEnvelopeWhoseSerieCannotBeReadStopsThePublish) {

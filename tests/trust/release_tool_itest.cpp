@@ -115,17 +115,26 @@ TEST(ReleaseTool, PublishNumbersEachReleaseAndSignsAnExpiryOnlyWhenAsked) {
         return json::parse(base64_decode(json::parse(testing::read_file(envelope)).text("manifesto")));
     };
 
+    const auto seconds_of = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    const std::int64_t started = seconds_of(std::chrono::system_clock::now());
     const Outcome first = release_tool(publish);
     ASSERT_EQ(first.status, 0) << first.out;
-    EXPECT_NE(first.out.find(" as serie 1 in "), std::string::npos) << first.out;
-    EXPECT_EQ(signed_manifest().number("serie", 0), 1);
+    // A new site's first serie is the time of publishing.
+    const double first_serie = signed_manifest().number("serie", 0);
+    EXPECT_GE(first_serie, static_cast<double>(started));
+    EXPECT_LE(first_serie, static_cast<double>(seconds_of(std::chrono::system_clock::now())));
+    const auto serie_text = [](double serie) { return std::to_string(static_cast<std::uint64_t>(serie)); };
+    EXPECT_NE(first.out.find(" as serie " + serie_text(first_serie) + " in "), std::string::npos) << first.out;
     EXPECT_EQ(signed_manifest().find("expira"), nullptr);
 
     dir.write("client/a.txt", "two");
     const auto before = std::chrono::system_clock::now();
     const Outcome second = release_tool(publish + " --valid-days 7");
     ASSERT_EQ(second.status, 0) << second.out;
-    EXPECT_NE(second.out.find(" as serie 2, valid until "), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(" as serie " + serie_text(first_serie + 1) + ", valid until "), std::string::npos)
+        << second.out;
     const std::optional<std::int64_t> expira = parse_signed_time(signed_manifest().text("expira"));
     ASSERT_TRUE(expira.has_value());
     const auto week_on_time = before + std::chrono::hours(24 * 7);

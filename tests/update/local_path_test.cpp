@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "selfupdate/marker.hpp"
+#include "shell/localization.hpp"
+#include "update/launcher_files.hpp"
 #include "update/update_failure.hpp"
 
 namespace veyra::update {
@@ -39,6 +43,28 @@ TEST(RelToLocal, UnderWindowsRulesDevicesAndDotOnlyPiecesAreRefusedLikeParentFol
     }
     EXPECT_EQ(rel_to_local("/games/veyra", "console/con_x.txt", NameRule::Windows),
               std::filesystem::path("/games/veyra") / "console" / "con_x.txt");
+}
+
+TEST(RelToLocal, RefusesTheLaunchersOwnFilesUnderEverySpelling) {
+    using platform::NameRule;
+    for (const char* rel : {".veyra2_serie.json", "/.VEYRA2_CACHE.json", "veyra2-launcher.log", "launcher_lang.txt.",
+                            "_Update_Pending.json", "x.dll.part", "data/x.PART", "data/x.part. ", ".part"}) {
+        EXPECT_TRUE(names_launcher_file(rel)) << rel;
+        EXPECT_THROW(rel_to_local("/games/veyra", rel, NameRule::Exact), IOError) << rel;
+        EXPECT_THROW(rel_to_local("/games/veyra", rel, NameRule::Windows), IOError) << rel;
+    }
+    // Only the top of the folder holds the launcher's state; a ".part" is only ever an ending.
+    for (const char* rel : {"data/.veyra2_serie.json", "logs/veyra2-launcher.log", "x.partial", "part", "a.part/x.bin"}) {
+        EXPECT_FALSE(names_launcher_file(rel)) << rel;
+        EXPECT_NO_THROW(rel_to_local("/games/veyra", rel, NameRule::Exact)) << rel;
+    }
+}
+
+TEST(RelToLocal, TheLaunchersFilesWrittenAboveThisLayerAreAmongItsOwn) {
+    for (const std::string_view written : {selfupdate::MARKER_NAME, LANGUAGE_FILE_NAME}) {
+        EXPECT_NE(std::find(LAUNCHER_STATE_FILES.begin(), LAUNCHER_STATE_FILES.end(), written), LAUNCHER_STATE_FILES.end())
+            << written;
+    }
 }
 
 }  // namespace

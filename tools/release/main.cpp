@@ -53,8 +53,10 @@ int usage() {
                  "      Publishing again copies only what changed and removes what left the client folder;\n"
                  "      a launcher package published earlier stays on offer until another replaces it.\n"
                  "      Each new release is signed with a serie one above the site's, which launchers never\n"
-                 "      let go down; --valid-days makes the release expire that many days from now (publish\n"
-                 "      again before then, or launchers stop trusting it).\n";
+                 "      let go down; a site without one starts at the time of publishing, in seconds since 1970.\n"
+                 "      The launcher's own files in the client folder (its kept serie, cache, log, language,\n"
+                 "      update marker and .part files) are left out. --valid-days makes the release expire\n"
+                 "      that many days from now (publish again before then, or launchers stop trusting it).\n";
     return 2;
 }
 
@@ -113,6 +115,9 @@ int publish(const std::vector<std::string>& args) {
         throw;
     }
     if (progress) progress->finish(hashed);
+    for (const std::string& rel : summary.left_out) {
+        std::cout << "left out " << rel << ": a launcher's own file, never a client file\n";
+    }
     std::cout << "published " << summary.files << " files (" << summary.counts.copied << " copied, " << summary.counts.unchanged
               << " unchanged, " << summary.removed << " removed)";
     if (summary.launcher_version) std::cout << " and launcher " << *summary.launcher_version;

@@ -202,17 +202,21 @@ std::int64_t seconds_now(const PublishRequest& request) {
 }
 
 // `release` (the signed members but "serie") with its serie in front: the current one when the
-// site already signs exactly this release, else one above it.
-json::Object numbered(json::Object release, const std::optional<json::Value>& current) {
-    std::uint64_t serie = 1;
-    if (current) {
-        const std::optional<std::uint64_t> now = trust::release_order_of(*current).serie;
-        if (now && without_serie(*current) == release) {
-            serie = *now;
-        } else if (now) {
-            if (*now >= trust::MAX_SERIE) throw PublishError("the site's serie cannot grow any further");
-            serie = *now + 1;
-        }
+// site already signs exactly this release, else one above it. A site that signs no serie yet (a
+// new one, or one a job builds from nothing at every release) starts at the time of publishing in
+// seconds, so that it is above whatever an earlier site at this address signed, and no launcher
+// that kept that serie refuses it.
+json::Object numbered(json::Object release, const std::optional<json::Value>& current, std::int64_t now_seconds) {
+    const std::optional<std::uint64_t> now = current ? trust::release_order_of(*current).serie : std::nullopt;
+    std::uint64_t serie = 0;
+    if (now && without_serie(*current) == release) {
+        serie = *now;
+    } else if (now) {
+        if (*now >= trust::MAX_SERIE) throw PublishError("the site's serie cannot grow any further");
+        serie = *now + 1;
+    } else {
+        if (now_seconds <= 0) throw PublishError("the clock says the time is before 1970: a first serie cannot be taken from it");
+        serie = static_cast<std::uint64_t>(now_seconds);
     }
     release.insert(release.begin(), {"serie", json::Value(static_cast<long long>(serie))});
     return release;
@@ -232,7 +236,8 @@ PublishSummary publish(const PublishRequest& request) {
         throw PublishError("the validity must be from 1 to " + std::to_string(MAX_VALID_DAYS) + " days");
     }
     const std::optional<json::Value> current = current_manifest(request.out);
-    const std::vector<ClientFile> files = list_client_files(request.client);
+    ClientListing listing = list_client_files(request.client);
+    const std::vector<ClientFile>& files = listing.files;
 
     const fs::path copy_root = update::rel_to_local(request.out, std::string_view(base).substr(1, base.size() - 2));
     SyncResult synced = sync_copies(files, copy_root, request.threads == 0 ? default_hash_threads() : request.threads,
@@ -262,7 +267,7 @@ PublishSummary publish(const PublishRequest& request) {
         release.push_back(
             {"launcher", json::Object{{"version", launcher->version}, {"zip_sha256", launcher->zip.sha256_hex}}});
     }
-    const json::Value manifest(numbered(std::move(release), current));
+    const json::Value manifest(numbered(std::move(release), current, seconds_now(request)));
     // Ed25519 signs the same bytes the same way: an unchanged release leaves the envelope alone.
     write_if_changed(request.out / ENVELOPE_FILE, sign_manifest(json::write(manifest), key));
 
@@ -278,6 +283,7 @@ PublishSummary publish(const PublishRequest& request) {
 
     PublishSummary summary;
     summary.files = synced.files.size();
+    summary.left_out = std::move(listing.left_out);
     summary.counts = synced.counts;
     summary.removed = prune_copies(files, copy_root);
     summary.serie = static_cast<std::uint64_t>(manifest.number("serie", 0));

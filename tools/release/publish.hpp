@@ -8,8 +8,9 @@
 //   <out>/templates/veyra2/launcher.json           {"version", "url", "zip_crc"}
 //   <out>/launcher/veyra2-launcher-<version>.zip   the launcher package
 //
-// The signed manifest carries "serie", one above the one the site's envelope carried (1 for a site
-// without one), and "expira" when a validity is asked for. Every file is written under a temporary
+// The signed manifest carries "serie", one above the one the site's envelope carried (for a site
+// without one, the time of publishing in seconds since 1970), and "expira" when a validity is
+// asked for. Every file is written under a temporary
 // name and moved into place; a file whose bytes would not change is not written at all, and an
 // envelope that would sign the same release without a new expiry keeps its serie and its bytes, so
 // publishing an unchanged release changes nothing.
@@ -23,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file_digest.hpp"
 #include "site_tree.hpp"
@@ -57,6 +59,8 @@ struct PublishSummary {
     std::optional<std::string> launcher_version;
     std::optional<Digest> launcher_zip;
     std::uint64_t serie = 0;            // the signed manifest's, new or kept
+    // Files of the client folder that are the launcher's own (its state, ".part" leftovers).
+    std::vector<std::string> left_out;
     std::optional<std::string> expira;  // the signed manifest's, when it has one
 };
 
@@ -74,7 +78,7 @@ std::string launcher_zip_name(const std::string& version);
 
 // Publishes the release. Nothing is written when a setting, the key, a client path or the site's
 // current envelope is refused (an envelope whose serie cannot be read would make the new one start
-// again from 1, which every launcher that kept a higher one refuses).
+// again from the clock, which every launcher that kept a higher one may refuse).
 // Without a launcher package, a package that an earlier publish left in the site stays on offer
 // and is signed again. Throws PublishError, or SigningError for the key.
 PublishSummary publish(const PublishRequest& request);

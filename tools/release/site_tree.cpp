@@ -14,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "output_file.hpp"
 #include "platform/platform.hpp"
+#include "update/launcher_files.hpp"
 #include "update/local_path.hpp"
 #include "update/update_failure.hpp"
 
@@ -132,15 +133,20 @@ PublishedFile publish_one(const ClientFile& file, const fs::path& target, const 
 
 }  // namespace
 
-std::vector<ClientFile> list_client_files(const fs::path& client) {
+ClientListing list_client_files(const fs::path& client) {
     std::error_code ec;
     if (!fs::is_directory(client, ec)) throw PublishError("the client folder " + platform::path_to_utf8(client) + " is not a folder");
-    std::vector<ClientFile> files;
+    ClientListing listing;
+    std::vector<ClientFile>& files = listing.files;
     try {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(client)) {
             const std::string rel = generic_utf8(entry.path().lexically_relative(client));
             if (entry.is_directory()) {
                 if (entry.is_symlink()) refuse(rel, "it is a link to a folder; copy the folder in instead");
+                continue;
+            }
+            if (update::names_launcher_file(rel)) {
+                listing.left_out.push_back(rel);
                 continue;
             }
             if (!entry.is_regular_file()) refuse(rel, "it is not a regular file");
@@ -151,13 +157,14 @@ std::vector<ClientFile> list_client_files(const fs::path& client) {
         throw PublishError(std::string("cannot list the client folder: ") + failure.what());
     }
     std::sort(files.begin(), files.end(), [](const ClientFile& a, const ClientFile& b) { return a.rel < b.rel; });
+    std::sort(listing.left_out.begin(), listing.left_out.end());
 
     std::map<std::string, std::string_view> folded;
     for (const ClientFile& file : files) {
         const auto [at, added] = folded.emplace(ascii_lower(file.rel), file.rel);
         if (!added) refuse(file.rel, "a Windows folder cannot hold it beside \"" + std::string(at->second) + "\"");
     }
-    return files;
+    return listing;
 }
 
 SyncResult sync_copies(const std::vector<ClientFile>& files, const fs::path& copy_root, unsigned threads,

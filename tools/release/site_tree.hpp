@@ -20,10 +20,18 @@ struct ClientFile {
     std::filesystem::path source;
 };
 
-// Every file under `client`, in byte order of `rel`. Throws PublishError naming the first file
-// the launcher could not take: a path that it would refuse or that is not UTF-8, two paths that
-// a Windows client folder could not hold apart, or an entry that is not a regular file.
-std::vector<ClientFile> list_client_files(const std::filesystem::path& client);
+struct ClientListing {
+    std::vector<ClientFile> files;
+    // The launcher's own state and ".part" files (update/launcher_files.hpp) found in the folder,
+    // in byte order: a folder a launcher ran in holds them, and they are never published.
+    std::vector<std::string> left_out;
+};
+
+// Every file under `client`, in byte order of `rel`, but the launcher's own. Throws PublishError
+// naming the first file the launcher could not take: a path that it would refuse or that is not
+// UTF-8, two paths that a Windows client folder could not hold apart, or an entry that is not a
+// regular file.
+ClientListing list_client_files(const std::filesystem::path& client);
 
 struct PublishedFile {
     std::string rel;
