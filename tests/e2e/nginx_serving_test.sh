@@ -135,8 +135,8 @@ from urllib.parse import quote
 lines = [line.rstrip("\n").split("\t") for line in open(sys.argv[1], encoding="utf-8")]
 seen = [(request, status, cache) for request, status, cache, agent in lines if agent.startswith("Veyra2-Launcher/")]
 reply = json.load(open(sys.argv[2], encoding="utf-8"))
-immutable = "public, max-age=31536000, immutable, no-transform"
-wanted = {f"GET /cliente/{quote(rel, safe='/_.-~')}?v={crc}": immutable for rel, crc in reply["files"].items()}
+versioned = "public, no-cache, no-transform"
+wanted = {f"GET /cliente/{quote(rel, safe='/_.-~')}?v={crc}": versioned for rel, crc in reply["files"].items()}
 problems = []
 for request, status, cache in seen:
     method, target = request.split(" ")[:2]
@@ -183,7 +183,7 @@ big="Veyra 2 Client.exe"
 big_crc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["files"][sys.argv[2]])' "$work/site/updater.php" "$big")
 big_url="$url/cliente/Veyra%202%20Client.exe"
 big_size=$(stat -c %s "$work/client-src/$big")
-immutable="public, max-age=31536000, immutable, no-transform"
+versioned="public, no-cache, no-transform"
 zip_url=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["url"])' "$work/site/templates/veyra2/launcher.json")
 
 expect "POST of the update reply" 200 no-store -X POST -H 'Content-Type: application/json' \
@@ -195,15 +195,42 @@ cmp -s "$work/body" "$work/site/updater.php" || fail "GET of the update reply: n
 expect "PUT of the update reply" 403 no-store -X PUT --data x "$url/updater.php"
 expect "the signed envelope" 200 no-store "$url/templates/veyra2/assinatura.json?t=$(date +%s)"
 expect "the launcher information" 200 no-store "$url/templates/veyra2/launcher.json"
-expect "a client file under its version" 200 "$immutable" -H 'Accept-Encoding: gzip, br' "$big_url?v=$big_crc"
+expect "a client file under its version" 200 "$versioned" -H 'Accept-Encoding: gzip, br' "$big_url?v=$big_crc"
 cmp -s "$work/body" "$work/client-src/$big" || fail "a client file asked for with compression came back changed"
 [[ -z $(header content-encoding) ]] || fail "a client file was sent compressed"
 [[ $(header content-type) == application/octet-stream ]] || fail "a client file is not served as bytes"
 expect "a client file without a version" 200 "no-cache, no-transform" "$big_url"
 expect "a missing client file" 404 no-store "$url/cliente/data/nao-existe.dat?v=1f"
-expect "the rest of a client file" 206 "$immutable" -H 'Range: bytes=1048576-' "$big_url?v=$big_crc"
+expect "the rest of a client file" 206 "$versioned" -H 'Range: bytes=1048576-' "$big_url?v=$big_crc"
 [[ $(header content-range) == "bytes 1048576-$((big_size - 1))/$big_size" ]] ||
   fail "the rest of a client file: Content-Range '$(header content-range)'"
 cmp -s "$work/body" <(tail -c +1048577 "$work/client-src/$big") || fail "the rest of a client file: wrong bytes"
 expect "the launcher package" 200 "public, no-cache, no-transform" "$zip_url"
+
+# --- A publish while launchers are under way: one that read the reply before it asks for a file
+# under the version that reply named, after the file was replaced. Whatever it gets, a cache on the
+# way must not keep new bytes under the old version's address.
+small="data/a b.map"
+small_url="$url/cliente/data/a%20b.map"
+old_crc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["files"][sys.argv[2]])' "$work/site/updater.php" "$small")
+cp "$work/client-src/$small" "$work/old-small"
+expect "a client file before the publish" 200 "$versioned" "$small_url?v=$old_crc"
+old_etag=$(header etag)
+[[ -n $old_etag ]] || fail "a client file carries no ETag to be checked again by"
+printf 'mapa novo\n%.0s' {1..300} >"$work/client-src/$small"
+"$build/tools/release/veyra2-release" publish --key "$key" --client "$work/client-src" --site-url "$url" \
+  --out "$work/site" --launcher "$app" --launcher-version "$version" >/dev/null || fail "the second publish failed"
+new_crc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["files"][sys.argv[2]])' "$work/site/updater.php" "$small")
+[[ $new_crc != "$old_crc" ]] || fail "the second publish did not change the file's version"
+expect "new bytes under the old version's address" 200 "$versioned" "$small_url?v=$old_crc"
+if ! cmp -s "$work/body" "$work/old-small"; then
+  cmp -s "$work/body" "$work/client-src/$small" || fail "under the old version's address: neither the old bytes nor the new"
+  [[ $(header cache-control) != *immutable* && $(header cache-control) == *no-cache* ]] ||
+    fail "new bytes under the old version's address may be kept without being checked again"
+fi
+# A cache holding the old copy checks it again and is told it changed, not that it may keep it.
+expect "the old copy checked again" 200 "$versioned" -H "If-None-Match: $old_etag" "$small_url?v=$old_crc"
+cmp -s "$work/body" "$work/client-src/$small" || fail "checking the old copy again did not bring the new bytes"
+new_etag=$(header etag)
+expect "the new copy checked again" 304 "$versioned" -H "If-None-Match: $new_etag" "$small_url?v=$new_crc"
 echo "nginx serving: ok"
