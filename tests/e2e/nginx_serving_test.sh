@@ -213,11 +213,15 @@ expect "the launcher package" 200 "public, no-cache, no-transform" "$zip_url"
 small="data/a b.map"
 small_url="$url/cliente/data/a%20b.map"
 old_crc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["files"][sys.argv[2]])' "$work/site/updater.php" "$small")
-cp "$work/client-src/$small" "$work/old-small"
+cp -p "$work/client-src/$small" "$work/old-small"
 expect "a client file before the publish" 200 "$versioned" "$small_url?v=$old_crc"
 old_etag=$(header etag)
 [[ -n $old_etag ]] || fail "a client file carries no ETag to be checked again by"
-printf 'mapa novo\n%.0s' {1..300} >"$work/client-src/$small"
+# The same size and the same time as before (files unpacked from an archive carry fixed times):
+# only the bytes differ, and the copy's time must still give the new bytes another ETag.
+printf 'MAPA\n%.0s' {1..400} >"$work/client-src/$small"
+touch -r "$work/old-small" "$work/client-src/$small"
+[[ $(stat -c %s "$work/client-src/$small") == $(stat -c %s "$work/old-small") ]] || fail "the new version's size differs"
 "$build/tools/release/veyra2-release" publish --key "$key" --client "$work/client-src" --site-url "$url" \
   --out "$work/site" --launcher "$app" --launcher-version "$version" >/dev/null || fail "the second publish failed"
 new_crc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["files"][sys.argv[2]])' "$work/site/updater.php" "$small")
@@ -232,5 +236,6 @@ fi
 expect "the old copy checked again" 200 "$versioned" -H "If-None-Match: $old_etag" "$small_url?v=$old_crc"
 cmp -s "$work/body" "$work/client-src/$small" || fail "checking the old copy again did not bring the new bytes"
 new_etag=$(header etag)
+[[ $new_etag != "$old_etag" ]] || fail "two versions of a client file share the ETag $new_etag"
 expect "the new copy checked again" 304 "$versioned" -H "If-None-Match: $new_etag" "$small_url?v=$new_crc"
 echo "nginx serving: ok"

@@ -108,7 +108,8 @@ public:
             shas.emplace_back(rel, sha256_hex_of(content));
             const fs::path copy = out() / "cliente" / fs::u8path(rel);
             EXPECT_EQ(read_file(copy), content) << rel;
-            EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(client.path() / fs::u8path(rel))) << rel;
+            // The source's time, or later when an earlier copy of the path had that time.
+            EXPECT_GE(fs::last_write_time(copy), fs::last_write_time(client.path() / fs::u8path(rel))) << rel;
         }
         EXPECT_EQ(members(reply(), "files"), crcs);
         EXPECT_EQ(members(verified_manifest(), "cliente"), shas);
@@ -163,6 +164,28 @@ TEST_F(Publishing, TheSiteFollowsChangedAddedAndRemovedFiles) {
     EXPECT_EQ(summary.removed, 1U);
     expect_site_serves(now);
     EXPECT_FALSE(fs::exists(out() / "cliente/data/sub"));
+}
+
+TEST_F(Publishing, NoTwoVersionsOfAPathShareTheTimeAndSizeCachesCheckThemBy) {
+    // Sources with fixed times (unpacked from an archive) and one size; the older version comes back.
+    const fs::path source = client.path() / "a.txt";
+    const fs::path copy = out() / "cliente" / "a.txt";
+    const fs::file_time_type fixed = fs::last_write_time(source);
+    std::vector<fs::file_time_type> served;
+    for (const char* version : {"AAAAA", "BBBBB", "AAAAA", "CCCCC"}) {
+        client.write("a.txt", version);
+        fs::last_write_time(source, fixed);
+        publish_site();
+        ASSERT_EQ(read_file(copy), version);
+        served.push_back(fs::last_write_time(copy));
+    }
+    EXPECT_EQ(served[0], fixed);
+    for (std::size_t i = 1; i < served.size(); ++i) EXPECT_GE(served[i], served[i - 1] + std::chrono::seconds(1)) << i;
+
+    // An unchanged release still leaves the later copy as it is.
+    const Snapshot before = snapshot(out());
+    EXPECT_EQ(publish_site().counts.copied, 0U);
+    EXPECT_EQ(snapshot(out()), before);
 }
 
 // ---- the order and expiry of releases ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -103,20 +104,34 @@ PublishedFile publish_one(const ClientFile& file, const fs::path& target, const 
     const std::uintmax_t source_size = fs::file_size(file.source, ec);
     if (ec) throw PublishError("cannot read " + platform::path_to_utf8(file.source) + ": " + ec.message());
 
-    if (fs::is_regular_file(fs::symlink_status(target, ec)) && fs::file_size(target, ec) == source_size && !ec &&
-        fs::last_write_time(target, ec) == source_time && !ec) {
-        if (std::optional<Digest> same = digest_if_same(file.source, target)) {
-            what = Copy::Kept;
-            return {file.rel, std::move(*same)};
+    // The bytes decide, not the time: a copy may carry a later time than its source (below).
+    std::optional<fs::file_time_type> replaced_time;
+    if (fs::is_regular_file(fs::symlink_status(target, ec))) {
+        const fs::file_time_type time = fs::last_write_time(target, ec);
+        if (!ec) replaced_time = time;
+        if (fs::file_size(target, ec) == source_size && !ec) {
+            if (std::optional<Digest> same = digest_if_same(file.source, target)) {
+                what = Copy::Kept;
+                return {file.rel, std::move(*same)};
+            }
         }
+    }
+    // A copy's time and size are what a cache on the way checks a kept copy by (the server's ETag
+    // and Last-Modified). A cache may hold other bytes under a version's address (fetched while a
+    // publish replaced the file), so no two versions served under one path may share both: each
+    // new copy is later than the one it replaces, by a second at least (the resolution of those
+    // headers), which the source's own time already is unless its files carry fixed times or an
+    // older version comes back.
+    fs::file_time_type copy_time = source_time;
+    if (replaced_time && copy_time < *replaced_time + std::chrono::seconds(1)) {
+        copy_time = *replaced_time + std::chrono::seconds(1);
     }
 
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw PublishError("cannot create " + platform::path_to_utf8(target.parent_path()) + ": " + ec.message());
     try {
         Digest digest = copy_with_digest(file.source, temporary);
-        // The source's time on the copy is what lets the next publish skip it.
-        fs::last_write_time(temporary, source_time, ec);
+        fs::last_write_time(temporary, copy_time, ec);
         if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(temporary) + ": " + ec.message());
         try {
             platform::atomic_replace(temporary, target);

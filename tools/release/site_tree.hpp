@@ -52,10 +52,11 @@ struct SyncResult {
 // then.
 using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
 
-// Makes `copy_root` hold a copy of every file, on `threads` threads. A copy whose size and
-// modification time match its source is read beside the source and kept when the bytes match;
-// any other is written under a temporary name, given the source's modification time and moved
-// into place. Whatever stands where a copy's folder must go is removed first. Throws
+// Makes `copy_root` hold a copy of every file, on `threads` threads. A copy whose size matches
+// its source is read beside the source and kept when the bytes match; any other is written under
+// a temporary name, given the source's modification time (or one second past the copy it
+// replaces, when that is not earlier: no two versions of a path share a time and a size, which
+// caches check kept copies by) and moved into place. Whatever stands where a copy's folder must go is removed first. Throws
 // PublishError; copies already made stay.
 SyncResult sync_copies(const std::vector<ClientFile>& files, const std::filesystem::path& copy_root,
                        unsigned threads, const ProgressFn& progress);
