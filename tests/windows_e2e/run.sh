@@ -11,6 +11,9 @@
 #   f  all of it with a launcher folder and a client root named "Jogos São Ç/..."
 #   g  a package without cacert.pem trusts the system's certificate store: the dev server is
 #      refused until its CA is in the machine's Root store, then the update goes through
+#   s  the package's two binaries carry an Authenticode signature of a local code-signing
+#      certificate (PEM, and PKCS#12 with a password from the environment); a package made without
+#      one says that it is unsigned
 #
 #   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
 # <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
@@ -78,7 +81,10 @@ point_launcher_at "$url"
 games="$out/Jogos São Ç"
 app="$games/Launcher Veyra"
 client="$games/Cliente do Jogo"
-"$repo/scripts/package" "$win_build" "$app" --extra-ca "$ca" --zip "$out/veyra2-windows.zip" >/dev/null ||
+source "$repo/scripts/lib/signing_certificate.sh"
+make_signing_certificate "$out/signing" || { echo "windows e2e: no code-signing certificate"; exit 1; }
+"$repo/scripts/package" "$win_build" "$app" --extra-ca "$ca" --zip "$out/veyra2-windows.zip" \
+  --sign "$out/signing/signing.pem" --sign-key "$out/signing/signing-key.pem" >"$out/package.out" ||
   { echo "windows e2e: packaging failed"; exit 1; }
 # The launcher on offer is the one being run, so it keeps itself until case e offers another.
 "$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" \
@@ -304,11 +310,33 @@ case_system_store() {
   return "$status"
 }
 
+# ---- s: Authenticode. -------------------------------------------------------------------------------
+signature_verifies() {
+  osslsigncode verify -CAfile "$out/signing/signing-root.pem" -in "$1" >"$out/verify.out" 2>&1 &&
+    grep -q '^Succeeded' "$out/verify.out"
+}
+case_signing() {
+  local binary
+  grep -q '^signed ' "$out/package.out" || { case_fail "the signed package did not say so"; return 1; }
+  for binary in "$exe" "$app/_internal/veyra2.dll"; do
+    signature_verifies "$binary" || { case_fail "$(basename "$binary") does not verify"; cat "$out/verify.out"; return 1; }
+  done
+  VEYRA2_SIGN_PASSWORD=$(<"$out/signing/signing.password") "$repo/scripts/package" "$win_build" "$out/p12-package" \
+    --sign "$out/signing/signing.p12" >"$out/p12-package.out" || { case_fail "packaging with PKCS#12 failed"; return 1; }
+  signature_verifies "$out/p12-package/Veyra 2.exe" || { case_fail "the PKCS#12 signature does not verify"; return 1; }
+  "$repo/scripts/package" "$win_build" "$out/unsigned-package" >"$out/unsigned-package.out" ||
+    { case_fail "packaging without a certificate failed"; return 1; }
+  grep -q '^unsigned: ' "$out/unsigned-package.out" || { case_fail "the unsigned package did not say so"; return 1; }
+  ! signature_verifies "$out/unsigned-package/Veyra 2.exe" || { case_fail "an unsigned package verifies"; return 1; }
+  rm -rf "$out/p12-package" "$out/unsigned-package"
+}
+
 run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update
 run_case "a+b window, first frame, look beside Linux; second start restores the first" case_window_and_look
 run_case "d+f play starts the client with VEYRA2_LAUNCHER=1 in the client root" case_play
 run_case "e+f self-update through the batch swapper under cmd" case_self_update
 run_case "g+f without cacert.pem the system's Root store decides whom to trust" case_system_store
+run_case "s the package's binaries are signed with Authenticode, and an unsigned package says so" case_signing
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"
