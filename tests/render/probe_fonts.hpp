@@ -1,6 +1,6 @@
-// The probe fonts of probe_fonts.py, made once per test process with fontTools. Their glyphs are
-// rectangles of known size, so measurements and drawn pixels can be checked against numbers
-// worked out by hand.
+// The probe fonts of probe_fonts.py: made by the build where it found a Python with fontTools
+// (VEYRA2_PROBE_FONTS_DIR), else once per test process. Their glyphs are rectangles of known size,
+// so measurements and drawn pixels can be checked against numbers worked out by hand.
 #pragma once
 
 #include <cstdlib>
@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.hpp"
 #include "render/font.hpp"
 #include "support/temp_dir.hpp"
 
@@ -37,6 +39,14 @@ inline const ProbeFonts& probe_fonts() {
     static TempDir folder;
     static const ProbeFonts fonts = [] {
         ProbeFonts made;
+#ifdef VEYRA2_PROBE_FONTS_DIR
+        const std::filesystem::path built = platform::path_from_utf8(VEYRA2_PROBE_FONTS_DIR);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(built / "probe_static.ttf", ec)) {
+            made.dir = built;
+            return made;
+        }
+#endif
         const std::filesystem::path script = std::filesystem::path(__FILE__).parent_path() / "probe_fonts.py";
         std::string python;
         for (const char* candidate : {"python3", "/usr/bin/python3"}) {

@@ -59,3 +59,5 @@ add_executable(veyra2_unit_tests ${unit_sources})
 target_link_libraries(veyra2_unit_tests PRIVATE veyra2_test_support GTest::gtest_main psapi veyra2_warnings)
 # Beside the runtime library, which Windows looks for in the program's own folder first.
 set_target_properties(veyra2_unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin/_internal")
+include("${PROJECT_SOURCE_DIR}/cmake/probe_fonts.cmake")
+veyra2_probe_fonts(veyra2_unit_tests "Z:")
