@@ -108,6 +108,30 @@ TEST(PartFile, AFailedPublishKeepsTheFileHeldAndDiscardRemovesIt) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "busy" / "inside"));
 }
 
+// Another file moved under the held name (which Windows refuses while the handle is held, and
+// POSIX allows) is never what publish moves into place.
+TEST(PartFile, AFileSwappedUnderTheHeldNameIsNeverPublished) {
+    testing::TempDir dir;
+    const fs::path part_path = dir.path() / "x.dll.part";
+    const fs::path target = dir.write("x.dll", "the old file");
+    const fs::path other = dir.write("other", "unchecked bytes");
+    PartFile part(part_path);
+    append_text(part, "checked bytes");
+    bool swapped = true;
+    try {
+        fs::rename(other, part_path);
+    } catch (const fs::filesystem_error&) {
+        swapped = false;
+    }
+    if (swapped) {
+        EXPECT_THROW(part.publish(target), std::system_error);
+        EXPECT_EQ(testing::read_file(target), "the old file");
+    } else {
+        part.publish(target);
+        EXPECT_EQ(testing::read_file(target), "checked bytes");
+    }
+}
+
 TEST(PartFile, ANameThatCannotBeOpenedFailsWithTheSystemsError) {
     testing::TempDir dir;
     fs::create_directories(dir.path() / "folder.part");

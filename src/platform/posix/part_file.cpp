@@ -55,6 +55,12 @@ PartFile::PartFile(const std::filesystem::path& path) : path_(path) {
     }
     handle_ = fd;
     identity_ = identity;
+    // Read again now that the file is ours: the holder before may have written after the first look.
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        release();
+        throw std::system_error(error, std::generic_category(), "cannot hold " + path.string());
+    }
     end_ = static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -99,6 +105,14 @@ void PartFile::empty() {
 }
 
 void PartFile::publish(const std::filesystem::path& target) {
+    // rename() moves whatever the name holds now; a file put under the name in the meantime (the
+    // name taken from this holder by a rename over it) is never moved in this one's place.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != identity_.first ||
+        static_cast<std::uint64_t>(info.st_ino) != identity_.second) {
+        throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy),
+                                "another file is under the name " + path_.string());
+    }
     if (std::rename(path_.c_str(), target.c_str()) != 0) {
         throw std::system_error(errno, std::generic_category(),
                                 "cannot move " + path_.string() + " over " + target.string());
