@@ -40,6 +40,7 @@ TEST(PartFile, OneHolderAtATimeWhateverNameReachesTheFile) {
         {"a folder reached through a link, as a folding file system reaches one file by two names",
          Second::LinkedFolder},
     };
+    std::string unavailable;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         testing::TempDir dir;
@@ -51,14 +52,15 @@ TEST(PartFile, OneHolderAtATimeWhateverNameReachesTheFile) {
             append_text(held, "signed ");
             try {
                 if (row.second == Second::HardLink) {
-                    second = dir.path() / "bin" / "X.DLL.part";
+                    second = dir.path() / "bin" / "link.part";
                     fs::create_hard_link(first, second);
                 } else if (row.second == Second::LinkedFolder) {
-                    fs::create_directory_symlink(dir.path() / "bin", dir.path() / "BIN");
-                    second = dir.path() / "BIN" / "x.dll.part";
+                    fs::create_directory_symlink(dir.path() / "bin", dir.path() / "alias");
+                    second = dir.path() / "alias" / "x.dll.part";
                 }
             } catch (const fs::filesystem_error& failure) {
-                GTEST_SKIP() << "this system cannot make the second name: " << failure.what();
+                unavailable += std::string(row.name) + ": " + failure.what() + "\n";
+                continue;
             }
             EXPECT_THROW(PartFile{second}, PartFileBusy);
             append_text(held, "bytes");
@@ -69,6 +71,8 @@ TEST(PartFile, OneHolderAtATimeWhateverNameReachesTheFile) {
         EXPECT_EQ(read_all(again), "signed bytes");
         EXPECT_THROW(PartFile{first}, PartFileBusy);
     }
+    // mingw's std::filesystem makes no folder links on Windows.
+    if (!unavailable.empty()) GTEST_SKIP() << "this system cannot make these second names:\n" << unavailable;
 }
 
 TEST(PartFile, PublishMovesExactlyTheBytesWrittenThroughTheHolder) {
