@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.hpp"
 #include "test_runner.hpp"
@@ -188,6 +189,15 @@ void name_rule_matches_win32(Context& ctx) {
     ctx.check(file_status(dir / L"\u00c1REA.MAP").has_value(), "Win32 folds the case of accented letters");
     ctx.check(name_key("\xC3\xA1rea.map", NameRule::Windows) == name_key("\xC3\x81REA.MAP", NameRule::Windows),
               "and so does the key");
+
+    // Letters past Latin Extended-A: Romanian, Vietnamese, Azerbaijani and Kazakh names.
+    for (const auto& [lower, upper] : {std::pair{L"\u0219tiri", L"\u0218TIRI"}, std::pair{L"\u1ea1i", L"\u1ea0I"},
+                                       std::pair{L"\u04d9\u04c2", L"\u04d8\u04c1"}}) {
+        write_file(dir / lower, "folded");
+        ctx.check(file_status(dir / upper).has_value(), "Win32 folds " + narrow(lower));
+        ctx.check(name_key(narrow(lower), NameRule::Windows) == name_key(narrow(upper), NameRule::Windows),
+                  "and so does the key: " + narrow(lower));
+    }
 
     for (const char* device : {"NUL", "nul.txt", "CON.log", "aux", "COM1.dat", "lpt2"}) {
         ctx.check(is_device_name(device), std::string("\"") + device + "\" is a device name");

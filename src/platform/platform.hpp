@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,7 +115,9 @@ NameRule local_name_rule();
 
 // A text that is equal for two "/"-separated relative paths (leading "/" ignored) exactly when
 // `rule` makes them the same file. Pure: the Windows rule gives the same key on every system.
-// Case folding covers ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+// Case folding covers ASCII, Latin-1, Latin Extended-A, the paired letters of Latin Extended-B and
+// Latin Extended Additional, Greek and Cyrillic with its supplement. No table is the file system's
+// own, which is why what reaches one file is guarded by PartFile, whatever its spelling.
 std::string name_key(std::string_view relative, NameRule rule);
 
 // Whether one path piece names a Windows device (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9,
@@ -122,8 +125,14 @@ std::string name_key(std::string_view relative, NameRule rule);
 // trailing blanks: Win32 opens the device, not a file in the folder.
 bool is_device_name(std::string_view piece);
 
+// Whether a piece could be an 8.3 short name ("INTERF~1", "PROGRA~2.DLL"): at most 8 characters
+// ending in "~" and digits, and at most a 3-character extension. Such a name may reach a file that
+// the manifest also names by its long name.
+bool has_short_name_shape(std::string_view piece);
+
 // Whether `rule` refuses a path piece that another rule would take as a plain name: under Windows a
-// device name, or a piece made only of dots and blanks (which Win32 reads as "", "." or "..").
+// device name, a piece made only of dots and blanks (which Win32 reads as "", "." or ".."), or a
+// piece shaped like a short name.
 bool refused_piece(std::string_view piece, NameRule rule);
 
 struct FileStatus {
@@ -156,6 +165,54 @@ private:
 // Moves `from` over `to` in one step: readers see the old file or the new one, never a mix.
 // Throws std::system_error on failure; `from` is then left in place.
 void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A download's temporary file, written by one holder at a time whatever name reaches it: another
+// spelling on a file system that folds case, a Windows short name, a link. While a PartFile holds
+// the file, opening it again by any name fails with PartFileBusy, and what publish() moves into
+// place is the very file written through this holder. Win32 keeps one handle that shares reading
+// only (no writing, no deleting) and renames through it; POSIX keeps the files held by this process
+// in a set keyed by device and inode.
+//
+// Threads: one thread uses an object at a time; objects on different threads may run at once.
+class PartFileBusy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class PartFile {
+public:
+    // Opens `path` for reading and writing, creating it when missing and keeping what it holds.
+    // Throws PartFileBusy when another PartFile holds that file, and std::system_error when it
+    // cannot be opened (a folder under the name, no right to write).
+    explicit PartFile(const std::filesystem::path& path);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // How many bytes the file holds.
+    [[nodiscard]] std::uint64_t size() const { return end_; }
+    // Reads up to `count` bytes from `offset`; returns how many were read (fewer only at the end).
+    // Throws std::system_error.
+    std::size_t read_at(std::uint64_t offset, char* buffer, std::size_t count);
+    // Adds `count` bytes at the end. Throws std::system_error; the file may then hold part of them.
+    void append(const char* data, std::size_t count);
+    // Drops every byte. Throws std::system_error.
+    void empty();
+    // Moves the file over `target` in one step (readers see the old file or the new one) and lets
+    // it go. Throws std::system_error; the file is then still held, under its own name.
+    void publish(const std::filesystem::path& target);
+    // Removes the file, or empties it when it cannot be removed (a folder that refuses changes,
+    // another program holding it), and lets it go. Never throws.
+    void discard() noexcept;
+
+private:
+    void release() noexcept;
+
+    std::filesystem::path path_;
+    std::intptr_t handle_ = -1;  // the descriptor or HANDLE, -1 once let go
+    std::uint64_t end_ = 0;
+    std::pair<std::uint64_t, std::uint64_t> identity_{};  // device and inode where the system keeps a set of them
+};
 
 // Writes `bytes` to `path` with ".tmp" added and moves that over `path` with atomic_replace, so
 // that neither a reader nor a crash ever meets a half-written file. Throws std::system_error on

@@ -1,9 +1,11 @@
 // One client file from the update server: streamed into "<target>.part" while its CRC-32 and
 // SHA-256 are computed, and moved over the target only when both match. A ".part" long enough to
 // be worth it (left by a cut attempt of this run or by an earlier run) is continued with a range
-// request instead of fetched again; its bytes are folded into both digests from disk first, so
-// the checks still cover the whole file. Each download thread keeps one connection for its next
-// files.
+// request instead of fetched again, when its record says it was started for the same CRC; its
+// bytes are folded into both digests from disk first, so the checks still cover the whole file.
+// The ".part" is held (platform::PartFile) from before the first request to the rename, so no
+// other download reaches it under another name, and what is renamed is what was checked. Each
+// download thread keeps one connection for its next files.
 //
 // Threads: download threads of a pass, several at once; each touches only its own connection,
 // temporary file and target.
@@ -18,8 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <system_error>
 
 #include "base/thread_slot.hpp"
 #include "net/curl_failure.hpp"
@@ -29,6 +31,7 @@
 #include "update/crc_text.hpp"
 #include "update/file_request.hpp"
 #include "update/local_path.hpp"
+#include "update/part_record.hpp"
 #include "update/resume.hpp"
 #include "update/update_failure.hpp"
 #include "update/worker.hpp"
@@ -106,6 +109,40 @@ std::uint64_t& thread_fetched_bytes() {
     return fetched.get();
 }
 
+// The ".part" one attempt holds from before its first request to the rename or the removal, and
+// its record (update/part_record.hpp).
+struct HeldPart {
+    platform::PartFile file;
+    std::filesystem::path record;
+    std::string_view want;
+    // The record names `want`. Made true before the ".part" first holds enough to be continued,
+    // so that a kept ".part" is always one whose record says what it was started for.
+    bool recorded = false;
+    // A record may be on disk, to be removed with the ".part".
+    bool record_present = false;
+
+    void append(const char* data, std::size_t n) {
+        if (!recorded && file.size() + n >= RESUME_MIN_BYTES) {
+            // A record that cannot be written reads as none later, and that ".part" starts over.
+            write_part_record(record, want);
+            recorded = true;
+            record_present = true;
+        }
+        file.append(data, n);
+    }
+
+    void publish(const std::filesystem::path& target) {
+        file.publish(target);
+        if (record_present) remove_part_record(record);
+    }
+
+    // Removes the ".part" (emptied when it cannot be removed) and its record.
+    void discard() noexcept {
+        file.discard();
+        if (record_present) remove_part_record(record);
+    }
+};
+
 // What one reply's body is for, decided once its head has arrived.
 enum class BodyUse {
     undecided,
@@ -118,9 +155,7 @@ enum class BodyUse {
 // Everything one request receives.
 struct BodySink {
     CURL* handle = nullptr;
-    std::filesystem::path part;
-    std::ofstream out;
-    bool opened = false;
+    HeldPart& part;
     bool write_failed = false;
     long status = 0;
     std::uint32_t crc = 0;
@@ -141,8 +176,8 @@ struct BodySink {
 
     std::uint64_t max_bytes = 0;
 
-    BodySink(const net::RequestOptions& options, std::uint64_t max_file_bytes)
-        : pace(options), max_bytes(max_file_bytes) {}
+    BodySink(const net::RequestOptions& options, std::uint64_t max_file_bytes, HeldPart& held)
+        : part(held), pace(options), max_bytes(max_file_bytes) {}
 
     void start_digests_afresh() {
         crc = 0;
@@ -157,7 +192,7 @@ struct BodySink {
             if (kept > 0) {
                 crc = 0;
                 if (EVP_DigestInit_ex(sha, sha256_method(), nullptr) != 1) write_failed = true;
-                empty_part();
+                if (!empty_part()) write_failed = true;
             }
             kept = 0;
             use = BodyUse::whole;
@@ -172,45 +207,24 @@ struct BodySink {
 
     [[nodiscard]] bool keeps_body() const { return use == BodyUse::whole || use == BodyUse::rest; }
 
-    // Opens the ".part" before the request, creating it when missing, and returns how many of its
-    // bytes are worth continuing; a leftover that is not is emptied. The same open then takes the
-    // body, so a file without a leftover costs no look-up of its name more than before. When the
-    // name cannot be opened, returns 0 and leaves the open to the first write, which fails there.
-    std::uint64_t open_part() {
-        // Unbuffered: the pieces are gathered in `buffer` already.
-        out.rdbuf()->pubsetbuf(nullptr, 0);
-        out.open(part, std::ios::binary | std::ios::app);
-        if (!out) return 0;
-        opened = true;
-        const std::streamoff size = out.rdbuf()->pubseekoff(0, std::ios::end, std::ios::out);
-        if (size > 0 && worth_continuing(static_cast<std::uint64_t>(size), max_bytes)) {
-            return static_cast<std::uint64_t>(size);
+    bool empty_part() noexcept {
+        try {
+            part.file.empty();
+            return true;
+        } catch (const std::exception&) {
+            return false;
         }
-        if (size != 0) empty_part();
-        return 0;
     }
 
-    // Drops whatever the ".part" holds and writes it from its first byte.
-    void empty_part() {
-        out.close();
-        out.open(part, std::ios::binary | std::ios::trunc);
-        opened = true;
-    }
-
-    // The open at the first write, when open_part could not open the name.
-    bool open() {
-        out.rdbuf()->pubsetbuf(nullptr, 0);
-        out.open(part, std::ios::binary | std::ios::trunc);
-        opened = true;
-        return static_cast<bool>(out);
-    }
-
-    // Writes what is gathered, opening the file first when nothing has been written yet.
-    bool flush() {
-        if (!opened && !open()) return false;
-        if (buffered > 0) out.write(buffer, static_cast<std::streamsize>(buffered));
-        buffered = 0;
-        return static_cast<bool>(out);
+    // Writes what is gathered.
+    bool flush() noexcept {
+        try {
+            if (buffered > 0) part.append(buffer, buffered);
+            buffered = 0;
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     bool keep(const char* data, std::size_t n) {
@@ -301,35 +315,65 @@ void close_thread_connection() {
     conn.owner = 0;
 }
 
-void remove_quietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+// Holds the ".part" for one attempt. Another download holding it (the same file under another
+// name: a short name, a case or a link that no spelling rule folds) fails this attempt, and what
+// it holds is left alone.
+platform::PartFile hold_part(const std::filesystem::path& part, const std::string& rel) {
+    try {
+        return platform::PartFile(part);
+    } catch (const platform::PartFileBusy&) {
+        throw IOError("outro download grava o mesmo arquivo: " + rel);
+    } catch (const std::system_error&) {
+        throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+    }
 }
 
-// One attempt at the file, which continues the ".part" when it holds enough to be worth it.
-// `from_before` is how much of the ".part" predates this download: set by the first attempt, and
-// 0 once those bytes are dropped or overwritten. Returns the size of the file put in place.
+// One attempt at the file, which continues the ".part" when it holds enough to be worth it and
+// its record says it was started for `want`. `from_before` is how much of the ".part" predates
+// this download: set by the first attempt, and 0 once those bytes are dropped or overwritten.
+// Returns the size of the file put in place.
 std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
                       const FileRequest& request, const std::filesystem::path& target,
-                      const std::filesystem::path& part, const std::string& rel, const std::string& want,
+                      const std::filesystem::path& part_path, const std::string& rel, const std::string& want,
                       const SignedMap* signed_map, std::optional<std::uint64_t>& from_before) {
     CURL* h = thread_connection(owner, options);
     const std::string url = request.url();
-    const auto drop_part = [&part, &from_before](BodySink& sink) {
-        sink.out.close();
-        remove_quietly(part);
+    HeldPart part{hold_part(part_path, rel), part_record_path(part_path), want};
+    const auto drop_part = [&part, &from_before] {
+        part.discard();
         from_before = 0;
     };
-    // At most twice: a range the server would not serve is asked for once more, whole.
+    const auto cannot_write = [&part_path] {
+        return IOError("nao foi possivel gravar " + platform::path_to_utf8(part_path));
+    };
+
+    std::uint64_t kept = 0;
+    if (worth_continuing(part.file.size(), max_file_bytes)) {
+        part.record_present = true;
+        part.recorded = read_part_record(part.record) == want;
+        if (part.recorded) kept = part.file.size();
+    }
+    if (kept == 0 && part.file.size() > 0) {
+        try {
+            part.file.empty();
+        } catch (const std::system_error&) {
+            drop_part();
+            throw cannot_write();
+        }
+    }
+
+    // Two requests at most: a range the server would not serve empties the ".part" and the file
+    // is asked for once more, whole, and an answer to a whole request is final.
     for (;;) {
-        BodySink sink(options, max_file_bytes);
+        BodySink sink(options, max_file_bytes, part);
         sink.handle = h;
-        sink.part = part;
-        std::uint64_t kept = sink.open_part();
-        if (kept > 0 && !fold_kept_bytes(part, kept, sink.crc, sink.sha, sink.buffer, WRITE_PIECE_BYTES)) {
-            sink.empty_part();
+        if (kept > 0 && !fold_kept_bytes(part.file, kept, sink.crc, sink.sha, sink.buffer, WRITE_PIECE_BYTES)) {
             kept = 0;
             sink.start_digests_afresh();
+            if (!sink.empty_part()) {
+                drop_part();
+                throw cannot_write();
+            }
         }
         if (!from_before) from_before = kept;
         sink.kept = kept;
@@ -356,39 +400,43 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
             const bool sound = !sink.write_failed && !sink.too_large;
             const bool continuable = sound && sink.keeps_body() && sink.kept + sink.received >= RESUME_MIN_BYTES;
             const bool flushed = continuable && sink.flush();
-            sink.out.close();
             const bool kept_untouched = sound && sink.received == 0 && sink.kept > 0;
-            if (!(flushed && sink.out) && !kept_untouched) drop_part(sink);
+            if (!flushed && !kept_untouched) drop_part();
         }
         if (code != CURLE_OK) {
-            if (sink.write_failed) throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+            if (sink.write_failed) throw cannot_write();
             net::raise_transfer_failure(code, net::TransferOutcome{sink.stalled, sink.too_large, max_file_bytes},
                                         error_text.data());
         }
         if (sink.use == BodyUse::refused) throw IOError("HTTP " + std::to_string(sink.status) + " em " + rel);
         if (sink.use == BodyUse::restart) {
-            drop_part(sink);
+            // Emptied through the handle rather than removed: a ".part" that cannot be removed
+            // would otherwise be asked for by the same range again and again.
+            if (!sink.empty_part()) {
+                drop_part();
+                throw cannot_write();
+            }
+            kept = 0;
+            from_before = 0;
             continue;
         }
-        const bool written = !sink.write_failed && sink.flush();
-        sink.out.close();
-        if (!written || !sink.out) {
-            drop_part(sink);
-            throw IOError("nao foi possivel gravar " + platform::path_to_utf8(part));
+        if (sink.write_failed || !sink.flush()) {
+            drop_part();
+            throw cannot_write();
         }
 
         // A kept prefix of another version fails here, and the next attempt starts from nothing.
         if (!want.empty() && crc_text(sink.crc) != want) {
-            drop_part(sink);
+            drop_part();
             throw IOError("crc diferente do manifesto em " + rel);
         }
         const std::string sha = digest_hex(sink.sha);
         const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
         if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
-            drop_part(sink);
+            drop_part();
             throw IOError("arquivo nao confere com a assinatura do release: " + rel);
         }
-        platform::atomic_replace(part, target);
+        part.publish(target);
         return sink.kept + sink.received;
     }
 }

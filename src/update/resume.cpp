@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <system_error>
 
 namespace veyra::update {
 
@@ -43,18 +43,19 @@ bool worth_continuing(std::uint64_t size, std::uint64_t max_file_bytes) {
     return size >= RESUME_MIN_BYTES && size <= max_file_bytes;
 }
 
-bool fold_kept_bytes(const std::filesystem::path& part, std::uint64_t bytes, std::uint32_t& crc, EVP_MD_CTX* sha,
-                     char* buffer, std::size_t buffer_bytes) {
-    std::ifstream in(part, std::ios::binary);
-    if (!in) return false;
-    while (bytes > 0) {
-        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(bytes, buffer_bytes));
-        in.read(buffer, want);
-        if (in.gcount() != want) return false;
-        const auto got = static_cast<std::size_t>(want);
-        crc = libdeflate_crc32(crc, buffer, got);
-        if (EVP_DigestUpdate(sha, buffer, got) != 1) return false;
-        bytes -= got;
+bool fold_kept_bytes(platform::PartFile& part, std::uint64_t bytes, std::uint32_t& crc, EVP_MD_CTX* sha, char* buffer,
+                     std::size_t buffer_bytes) {
+    std::uint64_t offset = 0;
+    try {
+        while (offset < bytes) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - offset, buffer_bytes));
+            if (part.read_at(offset, buffer, want) != want) return false;
+            crc = libdeflate_crc32(crc, buffer, want);
+            if (EVP_DigestUpdate(sha, buffer, want) != 1) return false;
+            offset += want;
+        }
+    } catch (const std::system_error&) {
+        return false;
     }
     return true;
 }

@@ -8,9 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "platform/platform.hpp"
 
 namespace veyra::update {
 
@@ -25,7 +26,7 @@ bool worth_continuing(std::uint64_t size, std::uint64_t max_file_bytes);
 // Reads the first `bytes` of `part` through `buffer` and folds them into `crc` and `sha`. False
 // when the file cannot be read that far; `crc` and `sha` are then partly folded and must be
 // started afresh.
-bool fold_kept_bytes(const std::filesystem::path& part, std::uint64_t bytes, std::uint32_t& crc, EVP_MD_CTX* sha,
+bool fold_kept_bytes(platform::PartFile& part, std::uint64_t bytes, std::uint32_t& crc, EVP_MD_CTX* sha,
                      char* buffer, std::size_t buffer_bytes);
 
 // The value of a raw header line ("Name: value\r\n") when its name is `name` (any case).

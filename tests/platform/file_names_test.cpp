@@ -35,6 +35,16 @@ TEST(FileNames, KeysAreEqualExactlyWhenTheRuleMakesOneFile) {
         {"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", false, true},                    // σς ΣΣ
         {"\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "\xD0\x9A\xD0\x90\xD0\xA0\xD0\xA2\xD0\x90", false, true},  // карта
         {"\xD1\x97", "\xD0\x87", false, true},                                    // ї Ї
+        // Latin Extended-B, Latin Extended Additional and the Cyrillic supplement.
+        {"\xC8\x99tiri", "\xC8\x98TIRI", false, true},                             // ș Ș
+        {"\xC7\x8E", "\xC7\x8D", false, true},                                    // ǎ Ǎ (odd upper)
+        {"\xE1\xBA\xA1i", "\xE1\xBA\xA0I", false, true},                          // ạ Ạ
+        {"\xE1\xBB\xB9", "\xE1\xBB\xB8", false, true},                            // ỹ Ỹ
+        {"\xD3\x99", "\xD3\x98", false, true},                                    // ә Ә
+        {"\xD3\x82", "\xD3\x81", false, true},                                    // ӂ Ӂ (odd upper)
+        {"\xD4\xAF", "\xD4\xAE", false, true},                                    // ԯ Ԯ
+        {"\xC8\x99", "\xC8\x9A", false, false},                                   // ș Ț are no pair
+        {"\xE1\xBA\xA1", "\xE1\xBA\xA2", false, false},                           // ạ Ả are no pair
         {"\xC3\xA1", "a", false, false},                                          // no accent folding
         {"\xC3\xB7", "\xC3\x97", false, false},                                   // ÷ and × are no pair
         // Bytes that are not UTF-8 pass through and still compare.
@@ -69,6 +79,27 @@ TEST(FileNames, DeviceNamesAreRecognisedWithOrWithoutAnExtension) {
         EXPECT_EQ(is_device_name(row.piece), row.device) << "\"" << row.piece << "\"";
         EXPECT_EQ(refused_piece(row.piece, NameRule::Windows), row.device || std::string(row.piece).empty())
             << "\"" << row.piece << "\"";
+        EXPECT_FALSE(refused_piece(row.piece, NameRule::Exact)) << "\"" << row.piece << "\"";
+    }
+}
+
+// A short name reaches a file the manifest may also name by its long name, so that shape is refused
+// like "..": "~" and digits ending a base of at most 8 characters, with at most 3 after the dot.
+TEST(FileNames, WindowsRefusesPiecesShapedLikeShortNames) {
+    struct Row {
+        const char* piece;
+        bool short_shape;
+    };
+    const Row rows[] = {
+        {"INTERF~1", true},      {"interf~1", true},      {"PROGRA~2.DLL", true}, {"AB12CD~1.TXT", true},
+        {"X~12", true},          {"~1", true},            {"INTERF~1.", true},    {"INTERF~1 ", true},
+        {"A~1.B", true},         {"interface", false},    {"INTERF~", false},     {"INTERF~X", false},
+        {"INTER~1A", false},     {"INTERFAC~1", false},   {"X~1.DLLX", false},    {"X~1.A.B", false},
+        {"save~old.dat", false}, {"~", false},            {"a~b", false},         {"X.~1", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(has_short_name_shape(row.piece), row.short_shape) << "\"" << row.piece << "\"";
+        EXPECT_EQ(refused_piece(row.piece, NameRule::Windows), row.short_shape) << "\"" << row.piece << "\"";
         EXPECT_FALSE(refused_piece(row.piece, NameRule::Exact)) << "\"" << row.piece << "\"";
     }
 }

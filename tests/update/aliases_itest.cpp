@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "base/json_text.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_site.hpp"
+#include "update/update_failure.hpp"
 #include "update/verify_cache.hpp"
 #include "update/worker.hpp"
 
@@ -131,6 +133,57 @@ TEST(ManifestAliases, ARetryDropsTheAliasesOfTheNewManifestToo) {
         return line.contexto == "caminho repetido no manifesto" && line.extra == "/a.bin (mesmo arquivo que a.bin)";
     });
     EXPECT_EQ(dropped, 1);
+}
+
+// Two names of one file that no spelling rule folds (on Windows a short name, on Linux a mount
+// that folds case; here a linked folder stands for both): the second download, slipped in while
+// the first one's body stalls, fails without a request and without touching the ".part", and the
+// file put in place is the signed one. Afterwards the alias gets the name, and its bytes fail
+// the signature as any unsigned file does.
+TEST(ManifestAliases, TwoNamesNoRuleFoldsNeverShareOneTemporaryFile) {
+    UpdateSite site;
+    site.publish("bin/x.dll", SIGNED);
+    site.publish("ALIAS/x.dll", FORGED);
+    std::filesystem::create_directories(site.root() / "bin");
+    std::filesystem::create_directory_symlink(site.root() / "bin", site.root() / "ALIAS");
+    site.file_fault([](const testing::Request& request) -> std::optional<Reply> {
+        if (request.path() != "/cliente/bin/x.dll") return std::nullopt;
+        Reply reply = Reply::with(200, SIGNED);
+        reply.pause = testing::BodyPause{SIGNED.size() / 3, std::chrono::milliseconds(1000)};
+        return reply;
+    });
+    UpdateWorker worker(site.settings(), site.queue);
+    auto signed_map = std::make_shared<SignedMap>();
+    (*signed_map)["bin/x.dll"] = testing::sha256_hex_of(SIGNED);
+    worker._assinados = signed_map;
+    const std::string base = site.server.base_url() + "/cliente/";
+
+    std::exception_ptr first_failure;
+    std::thread first([&] {
+        try {
+            worker._download_one(base, "bin/x.dll", testing::crc_text_of(SIGNED));
+        } catch (...) {
+            first_failure = std::current_exception();
+        }
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (site.file_requests().empty() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(site.file_requests().size(), 1U) << "the first download never asked";
+    try {
+        worker._download_one(base, "ALIAS/x.dll", testing::crc_text_of(FORGED));
+        ADD_FAILURE() << "the alias wrote into the held file";
+    } catch (const IOError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "outro download grava o mesmo arquivo: ALIAS/x.dll");
+    }
+    EXPECT_EQ(site.file_requests().size(), 1U) << "the alias asked for its bytes";
+    first.join();
+    EXPECT_FALSE(first_failure) << "the first download failed";
+    EXPECT_EQ(testing::read_file(site.root() / "bin/x.dll"), SIGNED);
+
+    EXPECT_THROW(worker._download_one(base, "ALIAS/x.dll", testing::crc_text_of(FORGED)), IOError);
+    EXPECT_EQ(testing::read_file(site.root() / "bin/x.dll"), SIGNED);
+    EXPECT_EQ(files_under(site.root() / "bin"), std::set<std::string>{"x.dll"});
 }
 
 }  // namespace

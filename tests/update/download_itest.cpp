@@ -225,8 +225,9 @@ TEST_F(FileDownload, BodiesOfEverySizeAroundTheWritePieceArriveWhole) {
     EXPECT_TRUE(site.log.empty());
 }
 
-// A temporary file that cannot be written fails both attempts with the write failure, whether
-// the body is small enough to reach the file only at its end or large enough to reach it midway.
+// A temporary file that cannot be opened fails both attempts with the write failure before any
+// request: the file is held from before the request to the rename, so there is nothing to fetch
+// into.
 TEST_F(FileDownload, APartFileThatCannotBeWrittenFailsAndLeavesTheTargetAlone) {
     for (const std::size_t size : {std::size_t{10}, std::size_t{1'000'000}}) {
         const std::string rel = "locked" + std::to_string(size) + ".bin";
@@ -242,7 +243,7 @@ TEST_F(FileDownload, APartFileThatCannotBeWrittenFailsAndLeavesTheTargetAlone) {
         } catch (const IOError& failure) {
             EXPECT_EQ(std::string(failure.what()).rfind("nao foi possivel gravar ", 0), 0U) << failure.what();
         }
-        EXPECT_EQ(site.file_requests().size() - requests_before, 2U) << rel;
+        EXPECT_EQ(site.file_requests().size(), requests_before) << rel;
         EXPECT_EQ(site.log.size() - log_before, 1U) << rel;
         EXPECT_EQ(testing::read_file(local(rel)), "old") << rel;
         EXPECT_TRUE(std::filesystem::is_directory(local(rel + ".part"))) << rel;

@@ -34,9 +34,10 @@ TEST(RelToLocal, RefusesPathsThatCouldLeaveTheRoot) {
     }
 }
 
-TEST(RelToLocal, UnderWindowsRulesDevicesAndDotOnlyPiecesAreRefusedLikeParentFolders) {
+TEST(RelToLocal, UnderWindowsRulesDevicesDotOnlyPiecesAndShortNamesAreRefusedLikeParentFolders) {
     using platform::NameRule;
-    for (const char* rel : {"CON", "bin/nul.dll", "aux/x.bin", "/COM1.log", "lpt9", "a/.../b", "a/.. /b", "a/. ."}) {
+    for (const char* rel : {"CON", "bin/nul.dll", "aux/x.bin", "/COM1.log", "lpt9", "a/.../b", "a/.. /b", "a/. .",
+                            "INTERF~1/x.dll", "interface/X~1.DLL", "progra~2/veyra/x.dll"}) {
         EXPECT_THROW(rel_to_local("/games/veyra", rel, NameRule::Windows), IOError) << rel;
         // Plain names on a file system that has no devices in its folders and strips nothing.
         EXPECT_NO_THROW(rel_to_local("/games/veyra", rel, NameRule::Exact)) << rel;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/frozen_folder.hpp"
 #include "support/update_site.hpp"
 #include "update/download.hpp"
+#include "update/part_record.hpp"
 #include "update/resume.hpp"
 #include "update/worker.hpp"
 
@@ -58,11 +60,24 @@ Fault cut_first_at(std::size_t bytes, Fault then = {}) {
     };
 }
 
+// What the record beside a ".part" left before the run says it was started for.
+enum class Record { Current, Other, None };
+
+// A ".part" of `bytes` left by an earlier run, with its record.
+void leave_part(const UpdateSite& site, const std::string& bytes, Record record) {
+    const std::filesystem::path part = site.write_local(REL + ".part", bytes);
+    if (record == Record::None) return;
+    const std::string& of = record == Record::Current ? current_version() : other_version();
+    ASSERT_TRUE(write_part_record(part_record_path(part), testing::crc_text_of(of)));
+}
+
 struct ResumeCase {
     const char* name;
-    // The ".part" before the run: this many first bytes of the current or the other version.
+    // The ".part" before the run: this many first bytes of the current or the other version, and
+    // what its record says.
     std::size_t part_bytes = 0;
     bool part_of_other_version = false;
+    Record record = Record::Current;
     Fault fault{};
     // Each file request's Range header, and the body bytes the server sent for it.
     std::vector<std::optional<std::string>> ranges{};
@@ -93,7 +108,19 @@ TEST(ResumedDownload, EveryAnswerToARangeEndsWithTheRightFile) {
          .part_bytes = 2 * MIB,
          .ranges = {range_from(2 * MIB)},
          .sent = {MIB}},
-        {.name = "a kept prefix of another version fails the checks and the second attempt starts over",
+        {.name = "a part started for another version is not continued",
+         .part_bytes = 2 * MIB,
+         .part_of_other_version = true,
+         .record = Record::Other,
+         .ranges = {std::nullopt},
+         .sent = {FILE_BYTES}},
+        {.name = "a part without a record is not continued",
+         .part_bytes = 2 * MIB,
+         .record = Record::None,
+         .ranges = {std::nullopt},
+         .sent = {FILE_BYTES}},
+        {.name = "a prefix of another version under the current record fails the checks and the second attempt "
+                 "starts over",
          .part_bytes = 2 * MIB,
          .part_of_other_version = true,
          .ranges = {range_from(2 * MIB), std::nullopt},
@@ -138,7 +165,7 @@ TEST(ResumedDownload, EveryAnswerToARangeEndsWithTheRightFile) {
         site.publish(REL, current_version());
         if (c.part_bytes > 0) {
             const std::string& source = c.part_of_other_version ? other_version() : current_version();
-            site.write_local(REL + ".part", source.substr(0, c.part_bytes));
+            leave_part(site, source.substr(0, c.part_bytes), c.record);
         }
         std::atomic<int> served{0};
         if (c.fault) {
@@ -152,6 +179,7 @@ TEST(ResumedDownload, EveryAnswerToARangeEndsWithTheRightFile) {
         EXPECT_EQ(readies.back(), "ABRIR JOGO");
         EXPECT_TRUE(testing::read_file(site.root() / REL) == current_version()) << "the file in place is wrong";
         EXPECT_FALSE(std::filesystem::exists(site.root() / (REL + ".part")));
+        EXPECT_FALSE(std::filesystem::exists(site.root() / (REL + ".part.part")));
         EXPECT_TRUE(site.log.empty()) << site.log.front().contexto << ": " << site.log.front().failure;
 
         std::vector<std::optional<std::string>> ranges;
@@ -180,13 +208,21 @@ TEST(ResumedDownload, OnlyTheBytesFetchedCountTowardsTheSpeed) {
     const std::string base = site.server.base_url() + "/cliente/";
     const std::string crc = testing::crc_text_of(current_version());
 
-    site.write_local(REL + ".part", current_version().substr(0, 2 * MIB));
+    leave_part(site, current_version().substr(0, 2 * MIB), Record::Current);
     worker._download_one(base, REL, crc);
     EXPECT_EQ(bytes_fetched_by_last_download(), MIB);
 
-    site.write_local(REL + ".part", other_version().substr(0, 2 * MIB));
+    leave_part(site, other_version().substr(0, 2 * MIB), Record::Current);
     worker._download_one(base, REL, crc);
     EXPECT_EQ(bytes_fetched_by_last_download(), FILE_BYTES);
+
+    // Started for another version: not continued, so nothing of it is fetched twice.
+    const std::size_t before = site.file_requests().size();
+    leave_part(site, other_version().substr(0, 2 * MIB), Record::Other);
+    worker._download_one(base, REL, crc);
+    EXPECT_EQ(bytes_fetched_by_last_download(), FILE_BYTES);
+    ASSERT_EQ(site.file_requests().size(), before + 1);
+    EXPECT_EQ(site.file_requests().back().body_bytes_sent, FILE_BYTES);
 
     // Cut at 2 MiB and continued within the same call: all of it came in this call.
     std::atomic<int> served{0};
@@ -195,6 +231,41 @@ TEST(ResumedDownload, OnlyTheBytesFetchedCountTowardsTheSpeed) {
     worker._download_one(base, REL, crc);
     EXPECT_EQ(bytes_fetched_by_last_download(), FILE_BYTES);
     EXPECT_TRUE(testing::read_file(site.root() / REL) == current_version());
+}
+
+// A ".part" that can be written but not removed, and a server that answers 416 to everything: each
+// attempt asks at most twice (the range, then the whole file from the emptied ".part"), the
+// update ends failed after its passes, and the ".part" is left empty rather than as a prefix.
+TEST(ResumedDownload, AnUnremovablePartAndAServerThatAlwaysAnswers416EndInAFailure) {
+    UpdateSite site;
+    site.publish(REL, current_version());
+    leave_part(site, current_version().substr(0, 2 * MIB), Record::Current);
+    // Beyond any bound the update could mean; an endless loop meets a 404 here instead of hanging.
+    constexpr int GIVE_UP_AFTER = 50;
+    std::atomic<int> served{0};
+    site.file_fault([&served](const Request&) -> std::optional<Reply> {
+        if (served++ >= GIVE_UP_AFTER) return Reply::with(404, "enough");
+        return Reply::with(416, "", {{"Content-Range", "bytes */" + std::to_string(FILE_BYTES)}});
+    });
+    {
+        testing::FrozenFolder frozen(site.root() / "data");
+        if (!frozen.refuses_removal()) GTEST_SKIP() << "no folder here refuses the removal of its files";
+        site.run();
+    }
+    const std::vector<std::string> readies = site.readies(site.take_messages());
+    ASSERT_FALSE(readies.empty());
+    EXPECT_EQ(readies.back(), "TENTAR DE NOVO");
+
+    std::vector<std::optional<std::string>> ranges;
+    for (const Request& request : site.file_requests())
+        ranges.push_back(request.header("Range"));
+    // The first pass: the range and the whole file, then the second attempt's whole file; each of
+    // the two retry passes: two attempts at the whole file.
+    const std::vector<std::optional<std::string>> expected{
+        range_from(2 * MIB), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(ranges, expected);
+    EXPECT_EQ(testing::read_file(site.root() / (REL + ".part")), "");
+    EXPECT_FALSE(std::filesystem::exists(site.root() / REL));
 }
 
 }  // namespace

@@ -63,10 +63,11 @@ TEST(FoldKeptBytes, GivesTheDigestsOfThePrefixAndFailsPastTheEnd) {
     std::array<char, 256 * 1024> buffer{};
     const std::size_t prefix = content.size() - 3;
 
+    platform::PartFile held(part);
     std::uint32_t crc = 0;
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     ASSERT_EQ(EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr), 1);
-    ASSERT_TRUE(fold_kept_bytes(part, prefix, crc, sha.get(), buffer.data(), buffer.size()));
+    ASSERT_TRUE(fold_kept_bytes(held, prefix, crc, sha.get(), buffer.data(), buffer.size()));
     EXPECT_EQ(crc_text(crc), testing::crc_text_of(content.substr(0, prefix)));
     std::array<unsigned char, 32> digest{};
     unsigned int length = 0;
@@ -81,8 +82,7 @@ TEST(FoldKeptBytes, GivesTheDigestsOfThePrefixAndFailsPastTheEnd) {
 
     std::uint32_t ignored_crc = 0;
     ASSERT_EQ(EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr), 1);
-    EXPECT_FALSE(fold_kept_bytes(part, content.size() + 1, ignored_crc, sha.get(), buffer.data(), buffer.size()));
-    EXPECT_FALSE(fold_kept_bytes(dir.path() / "missing.part", 1, ignored_crc, sha.get(), buffer.data(), buffer.size()));
+    EXPECT_FALSE(fold_kept_bytes(held, content.size() + 1, ignored_crc, sha.get(), buffer.data(), buffer.size()));
 }
 
 }  // namespace

@@ -27,6 +27,16 @@ char32_t windows_upper(char32_t c) {
         const bool lower = odd_pairs ? (c % 2 == 0) : (c % 2 == 1);
         return lower ? c - 1 : c;
     }
+    if (c >= 0x180 && c <= 0x24F) {
+        // Latin Extended-B pairs its letters as (upper, lower) on an even code point in the runs
+        // below, on an odd one from U+01CD to U+01DC; the rest is irregular and left alone.
+        if (c >= 0x1CD && c <= 0x1DC) return c % 2 == 0 ? c - 1 : c;
+        const bool paired = (c >= 0x1DE && c <= 0x1EF) || (c >= 0x1F4 && c <= 0x1F5) || (c >= 0x1F8 && c <= 0x21F) ||
+                            (c >= 0x222 && c <= 0x233) || (c >= 0x246 && c <= 0x24F);
+        return paired && c % 2 == 1 ? c - 1 : c;
+    }
+    // Latin Extended Additional (Vietnamese, Welsh...): even upper, odd lower.
+    if (((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) && c % 2 == 1) return c - 1;
     if (c == 0x3C2) return 0x3A3;
     if (c >= 0x3B1 && c <= 0x3CB) return c - 0x20;
     if (c == 0x3AC) return 0x386;
@@ -35,7 +45,9 @@ char32_t windows_upper(char32_t c) {
     if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
     if (c >= 0x430 && c <= 0x44F) return c - 0x20;
     if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    if (((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) && c % 2 == 1) return c - 1;
+    if (((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) && c % 2 == 1)
+        return c - 1;
+    if (c >= 0x4C1 && c <= 0x4CE && c % 2 == 0) return c - 1;
     if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;
     return c;
 }
@@ -70,7 +82,8 @@ std::string name_key(std::string_view relative, NameRule rule) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = relative.find('/', start);
-        append_folded(key, without_trailing_dots_and_blanks(relative.substr(start, end == std::string_view::npos ? end : end - start)));
+        append_folded(key, without_trailing_dots_and_blanks(
+                               relative.substr(start, end == std::string_view::npos ? end : end - start)));
         if (end == std::string_view::npos) break;
         key += '/';
         start = end + 1;
@@ -97,9 +110,22 @@ bool is_device_name(std::string_view piece) {
     return false;
 }
 
+bool has_short_name_shape(std::string_view piece) {
+    piece = without_trailing_dots_and_blanks(piece);
+    const std::size_t dot = piece.find('.');
+    const std::string_view base = piece.substr(0, dot);
+    if (dot != std::string_view::npos) {
+        const std::string_view extension = piece.substr(dot + 1);
+        if (extension.size() > 3 || extension.find('.') != std::string_view::npos) return false;
+    }
+    const std::size_t tilde = base.rfind('~');
+    if (base.size() > 8 || tilde == std::string_view::npos || tilde + 1 == base.size()) return false;
+    return base.find_first_not_of("0123456789", tilde + 1) == std::string_view::npos;
+}
+
 bool refused_piece(std::string_view piece, NameRule rule) {
     if (rule == NameRule::Exact) return false;
-    return without_trailing_dots_and_blanks(piece).empty() || is_device_name(piece);
+    return without_trailing_dots_and_blanks(piece).empty() || is_device_name(piece) || has_short_name_shape(piece);
 }
 
 }  // namespace veyra::platform
