@@ -7,7 +7,7 @@
 #   d  a click on the play button starts "Veyra 2 Client.exe" (a stand-in that records what it
 #      saw) with VEYRA2_LAUNCHER=1 in the client root, and the launcher ends
 #   e  the launcher updates itself to another version through the batch swapper under Wine's cmd,
-#      and the new launcher starts and clears the marker
+#      and the new launcher starts and clears the marker, from folders whose names cmd would act on
 #   f  all of it with a launcher folder and a client root named "Jogos São Ç/..."
 #   g  a package without cacert.pem trusts the system's certificate store: the dev server is
 #      refused until its CA is in the machine's Root store, then the update goes through
@@ -224,18 +224,19 @@ case_play() {
 }
 
 # ---- e: the self-update through the batch swapper. --------------------------------------------------
-case_self_update() {
+# One next release is published for every folder the launcher updates itself in.
+next_published=
+publish_next() {
+  [[ -n $next_published ]] && return 0
   [[ $next_version != "$version" ]] || { case_fail "cannot make a next version of '$version'"; return 1; }
-  local self_app="$games/Auto Atualização" next=$out/next-package
-  rm -rf "$self_app" "$next"
-  cp -a "$app" "$self_app"
+  local next=$out/next-package
+  rm -rf "$next"
   cp -a "$app" "$next"
   LC_ALL=C sed -i "s/$version/$next_version/g" "$next/_internal/veyra2.dll"
   grep -aqF "$next_version" "$next/_internal/veyra2.dll" || { case_fail "the next version was not made"; return 1; }
   echo next >"$next/_internal/assets/next-release.txt"
   "$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" \
     --launcher "$next" --launcher-version "$next_version" >/dev/null || { case_fail "publish failed"; return 1; }
-
   # Wine's own tasklist, find and robocopy fall short of what the swapper needs (see
   # docs/windows.md): the stand-ins come first on PATH, and Wine must not put its own in their place.
   local tools=$out/swapper-tools
@@ -243,28 +244,51 @@ case_self_update() {
   cp "$helpers/veyra2_wt_robocopy.exe" "$tools/robocopy.exe"
   cp "$helpers/veyra2_wt_tasklist.exe" "$tools/tasklist.exe"
   cp "$helpers/veyra2_wt_find.exe" "$tools/find.exe"
+  next_published=1
+}
+
+# A copy of the packaged launcher in "$games/$1" updates itself and the new one starts there.
+self_update_in() {
+  local self_app="$games/$1"
   local log="$self_app/veyra2-launcher.log"
+  echo "  folder: $1"
+  publish_next || return 1
+  rm -rf "$self_app"
+  cp -a "$app" "$self_app"
   (
     export WINEPATH WINEDLLOVERRIDES="mscoree,mshtml=;robocopy.exe,tasklist.exe,find.exe=n"
-    WINEPATH=$(windows_path "$tools")
+    WINEPATH=$(windows_path "$out/swapper-tools")
     wine "$self_app/Veyra 2.exe" >"$out/e.out" 2>&1
   )
   local code=$?
-  [[ $code -eq 0 ]] || { case_fail "the old launcher ended with $code"; return 1; }
+  [[ $code -eq 0 ]] || { case_fail "$1: the old launcher ended with $code"; return 1; }
   wait_until 'grep -q "swapper: update aplicado com sucesso" "$log" 2>/dev/null' 120 ||
-    { tr -d '\r' <"$log" 2>/dev/null | tail -n 20; case_fail "the swapper did not finish"; return 1; }
-  tr -d '\r' <"$log" | grep 'swapper:' | sed 's/^/  log: /'
-  grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "the runtime library was not swapped"; return 1; }
-  [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "the runtime folder was not swapped"; return 1; }
-  wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "the new launcher did not open"; return 1; }
+    { tr -d '\r' <"$log" 2>/dev/null | tail -n 20; case_fail "$1: the swapper did not finish"; return 1; }
+  tr -d '\r' <"$log" | grep 'swapper:' | sed 's/^/    log: /'
+  grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "$1: the runtime library was not swapped"; return 1; }
+  [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "$1: the runtime folder was not swapped"; return 1; }
+  wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "$1: the new launcher did not open"; return 1; }
   wait_until '[[ ! -e "$self_app/_update_pending.json" && ! -e "$self_app/_launcher_update" ]]' 60 ||
-    { case_fail "the new launcher kept the marker or the work folder"; return 1; }
+    { case_fail "$1: the new launcher kept the marker or the work folder"; return 1; }
   # The swapper removes the old runtime folder right after the swap; where a file of it is still
   # held a moment (Wine keeps the ended launcher's library mapped briefly), the new launcher's
   # start-up removes the leftover.
   wait_until '[[ ! -e "$self_app/_internal.old" && ! -e "$self_app/_internal.stage" ]]' 30 ||
-    { case_fail "the swap left folders behind"; return 1; }
-  echo "  the new launcher ($next_version) runs, cleared the marker and the old runtime folder"
+    { case_fail "$1: the swap left folders behind"; return 1; }
+  echo "    the new launcher ($next_version) runs, cleared the marker and the old runtime folder"
+  end_wine_processes
+  rm -rf "$self_app"
+}
+
+# Folder names that cmd would act on if a path reached its command line or a second expansion: a
+# caret, which `call` doubles even between quotes; the separators , ; =; "&", parentheses and "%";
+# "!" with delayed expansion; letters outside ASCII, which the ASCII batch file cannot hold.
+case_self_update() {
+  local name status=0
+  for name in "Auto Atualização" "A^B" "a,b" "a;b" "a=b" "V & C (100%)" "!x!"; do
+    self_update_in "$name" || status=1
+  done
+  return "$status"
 }
 
 # ---- g: no cacert.pem in the package: the system's certificate store decides. ---------------------
@@ -307,7 +331,7 @@ case_system_store() {
 run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update
 run_case "a+b window, first frame, look beside Linux; second start restores the first" case_window_and_look
 run_case "d+f play starts the client with VEYRA2_LAUNCHER=1 in the client root" case_play
-run_case "e+f self-update through the batch swapper under cmd" case_self_update
+run_case "e+f self-update through the batch swapper under cmd, from folders named A^B a,b a;b a=b 'V & C (100%)' !x! and non-ASCII" case_self_update
 run_case "g+f without cacert.pem the system's Root store decides whom to trust" case_system_store
 
 echo "--- windows e2e cases"
