@@ -11,11 +11,14 @@
 #   f  all of it with a launcher folder and a client root named "Jogos São Ç/..."
 #   g  a package without cacert.pem trusts the system's certificate store: the dev server is
 #      refused until its CA is in the machine's Root store, then the update goes through
+#   h  a launcher in a folder nobody may write to (a read-only bind mount; skipped where none can
+#      be made) asks the update endpoints nothing and logs in the user's own folder
 #
 #   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
 # <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
 # Needs WINEPREFIX (made) and DISPLAY (an X server of its own) from the caller. Prints one line per
 # case and "windows e2e: N passed, N failed"; screenshots and logs stay in <out-dir>.
+# VEYRA2_E2E_CASES, when set, names the case functions to run (for example "case_self_update").
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -43,6 +46,7 @@ failed=0
 results=()
 run_case() {
   local name=$1; shift
+  if [[ -n ${VEYRA2_E2E_CASES:-} && " $VEYRA2_E2E_CASES " != *" $1 "* ]]; then return 0; fi
   local started=$SECONDS
   echo "--- case $name"
   if "$@"; then
@@ -54,8 +58,10 @@ run_case() {
 }
 
 server_pid=
+read_only_mount=
 cleanup() {
   end_wine_processes
+  [[ -n $read_only_mount ]] && umount "$read_only_mount" 2>/dev/null
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
   pkill -f "^$out/linux-package/" 2>/dev/null
 }
@@ -329,10 +335,61 @@ case_system_store() {
 }
 
 run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update
+# ---- h: a launcher folder that cannot be written. ------------------------------------------------
+# Root writes through permission bits, so only a read-only mount makes such a folder here. The
+# client root is the launcher's own folder, as in a packaged install. The update endpoints point at
+# a listener that notes every connection: none may come.
+case_read_only_folder() {
+  local ro_source=$out/read-only-source ro_app="$games/Somente Leitura"
+  rm -rf "$ro_source"; mkdir -p "$ro_source" "$ro_app"
+  cp -a "$app/." "$ro_source/"
+  if ! mount --bind "$ro_source" "$ro_app" 2>/dev/null; then
+    echo "  skipped: no bind mount can be made here"; return 0
+  fi
+  read_only_mount=$ro_app
+  if ! mount -o remount,bind,ro "$ro_app" 2>/dev/null || touch "$ro_app/probe" 2>/dev/null; then
+    umount "$ro_app"; read_only_mount=
+    echo "  skipped: the mount does not refuse writes"; return 0
+  fi
+  local users_log="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Veyra 2/veyra2-launcher.log"
+  rm -f "$users_log" "$out/h-connections.txt"
+  /usr/bin/python3 - "$out/h-listener.port" "$out/h-connections.txt" <<'PY' &
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(16)
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+while True:
+    c, _ = s.accept()
+    with open(sys.argv[2], "a") as f: f.write("connection\n")
+    c.close()
+PY
+  local listener=$! status=0
+  wait_until '[[ -s $out/h-listener.port ]]' 10 || { kill "$listener"; case_fail "no listener"; return 1; }
+  local listening=http://127.0.0.1:$(<"$out/h-listener.port")
+  (
+    unset MERIDAX_CLIENT_ROOT
+    export MERIDAX_UPDATER_URL=$listening/updater.php MERIDAX_LAUNCHER_INFO=$listening/launcher.json
+    export MERIDAX_ASSINATURA_URL=$listening/assinatura.json
+    open_launcher "$ro_app/Veyra 2.exe" "$out/h.out" || { case_fail "no launcher window"; exit 1; }
+    wait_until 'grep -q "pasta do jogo sem permissao de escrita" "$users_log" 2>/dev/null' 60 ||
+      { case_fail "no line in the user's own log $users_log"; exit 1; }
+    tr -d '\r' <"$users_log" | sed 's/^/  user log: /'
+    sleep 8  # time for any request the launcher would still make
+    [[ ! -s $out/h-connections.txt ]] ||
+      { case_fail "the update endpoints were asked $(wc -l <"$out/h-connections.txt") time(s)"; exit 1; }
+    echo "  no connection to the update endpoints; nothing written in the launcher's folder"
+  ) || status=1
+  end_wine_processes
+  kill "$listener" 2>/dev/null; wait "$listener" 2>/dev/null
+  umount "$ro_app" && read_only_mount=
+  diff -r "$app" "$ro_source" >/dev/null || { case_fail "the read-only folder changed"; status=1; }
+  return "$status"
+}
+
 run_case "a+b window, first frame, look beside Linux; second start restores the first" case_window_and_look
 run_case "d+f play starts the client with VEYRA2_LAUNCHER=1 in the client root" case_play
 run_case "e+f self-update through the batch swapper under cmd, from folders named A^B a,b a;b a=b 'V & C (100%)' !x! and non-ASCII" case_self_update
 run_case "g+f without cacert.pem the system's Root store decides whom to trust" case_system_store
+run_case "h a launcher folder nobody may write to: no update request, the log in the user's folder" case_read_only_folder
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"
