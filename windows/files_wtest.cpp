@@ -215,7 +215,26 @@ void name_rule_matches_win32(Context& ctx) {
     }
 }
 
+// Under Wine the drive Z: is this machine's root, so Z:\proc is a folder that refuses new files to
+// every user, root included; no right or attribute Wine keeps for a folder refuses them.
+void write_probe_and_user_folder(Context& ctx) {
+    const fs::path dir = ctx.temp_dir();
+    ctx.check(folder_accepts_writes(dir), "a temporary folder takes files");
+    ctx.check(fs::directory_iterator(dir) == fs::directory_iterator(), "and the probe leaves nothing");
+    ctx.check(!folder_accepts_writes(dir / "missing"), "a missing folder does not");
+    const fs::path refusing = L"Z:\\proc\\self";
+    if (fs::is_directory(refusing)) {
+        ctx.check(!folder_accepts_writes(refusing), "Z:\\proc\\self does not");
+    } else {
+        ctx.note("write probe: no Z:\\proc here, only a missing folder was refused");
+    }
+    const std::optional<fs::path> state = user_state_dir();
+    ctx.check(state && fs::is_directory(*state) && folder_accepts_writes(*state),
+              "the user's state folder exists and takes files: " + (state ? path_to_utf8(*state) : "(none)"));
+}
+
 const Register cases({
+    {"files: the write probe, and the user's own folder", write_probe_and_user_folder},
     {"files: status gives size and a 100 ns modification time", file_status_reads_size_and_time},
     {"files: atomic replace is all or nothing", atomic_replace_cases},
     {"files: appends land at the end, whole, from several threads", appends_land_at_the_end_whole},

@@ -7,7 +7,8 @@ int main() {
     using namespace veyra::platform;
     const NamedMutexResult mutex = create_named_mutex("Veyra2LauncherSingleton");
     int focus = 9;
-    if (mutex.outcome == MutexOutcome::AlreadyExists) focus = static_cast<int>(focus_window_titled("Veyra 2"));
+    if (mutex.outcome == MutexOutcome::AlreadyExists || mutex.outcome == MutexOutcome::Denied)
+        focus = static_cast<int>(focus_app_window("Veyra2.Launcher", "Veyra 2"));
     if (mutex.handle) close_named_mutex(*mutex.handle);
     return static_cast<int>(mutex.outcome) * 10 + focus;
 }

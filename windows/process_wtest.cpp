@@ -67,15 +67,15 @@ void detached_child_gets_its_own_setup(Context& ctx) {
 }
 
 void script_request_uses_system_cmd(Context& ctx) {
-    const fs::path script = ctx.temp_dir() / "_launcher_update" / "apply.bat";
-    const SpawnRequest request = script_start_request(script, script.parent_path());
+    const fs::path script = ctx.temp_dir() / "A^B a,b;c=d (100%) !x!" / "_launcher_update" / "apply.bat";
+    const SpawnRequest request = script_start_request(script);
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     ctx.check(request.program == fs::path(std::wstring(system, length)) / L"cmd.exe", "cmd.exe of the system folder");
-    ctx.check(request.arguments == std::vector<std::string>{"/d", "/c", "call", path_to_utf8(script)},
-              "/d /c call and the script");
+    ctx.check(request.arguments == std::vector<std::string>{"/d", "/v:off", "/c", ".\\apply.bat"},
+              "/d /v:off /c and the script's file name, no folder");
     ctx.check(request.console == ConsoleWindow::Hidden && request.working_dir == script.parent_path(),
-              "hidden, in the given folder");
+              "hidden, in the script's folder");
     ctx.check(swapper_script_name() == "apply.bat" && script_kind() == ScriptKind::Batch, "a batch script");
 }
 

@@ -5,6 +5,8 @@
 // itself, telling the old copy from the new one.
 #include <windows.h>
 
+#include <thread>
+
 #include "platform/platform.hpp"
 #include "platform/win32/command_line.hpp"
 #include "platform/win32/wide.hpp"
@@ -28,9 +30,9 @@ struct Waits {
     int pings = 1;  // one echo request returns at once
 };
 
-// The script as written, with the waits shortened.
-std::string short_script(Waits waits) {
-    std::string text = selfupdate::swapper_script(platform::ScriptKind::Batch, "Veyra 2.exe");
+// The script as written for the running name `exe`, with the waits shortened.
+std::string short_script(Waits waits, std::string_view exe = "Veyra 2.exe") {
+    std::string text = selfupdate::swapper_script(platform::ScriptKind::Batch, exe);
     text = replaced(text, "set \"WAIT_CHECKS=80\"\r\n", "set \"WAIT_CHECKS=" + std::to_string(waits.checks) + "\"\r\n");
     return replaced(text, "set \"PAUSE_PINGS=2\"\r\n", "set \"PAUSE_PINGS=" + std::to_string(waits.pings) + "\"\r\n");
 }
@@ -46,25 +48,27 @@ enum class Lock { None, Executable, ExecutableWrites, RuntimeFile };
 struct Layout {
     fs::path app;
     fs::path upd;
+    fs::path exe;  // the launcher's executable in app
     std::uintmax_t old_size = 0;
     std::uintmax_t new_size = 0;
 };
 
-Layout make_layout(const fs::path& app, Package package, Waits waits = {}) {
+Layout make_layout(const fs::path& app, Package package, Waits waits = {}, std::string_view exe = "Veyra 2.exe") {
     const fs::path child = Context::program_dir() / "veyra2_wt_child.exe";
-    Layout layout{app, app / "_launcher_update"};
+    const fs::path exe_name = platform::path_from_utf8(exe);
+    Layout layout{app, app / "_launcher_update", app / exe_name};
     fs::create_directories(app / "_internal");
     fs::create_directories(layout.upd / "new" / "_internal" / "sub");
-    fs::copy_file(child, app / "Veyra 2.exe");
+    fs::copy_file(child, layout.exe);
     write_file(app / "_internal" / "veyra2.dll", "old runtime");
     write_file(layout.upd / "new" / "_internal" / "veyra2.dll", "new runtime");
     write_file(layout.upd / "new" / "_internal" / "sub" / "data.txt", "nested");
     // The new executable differs from the old by trailing bytes the loader ignores.
     const std::string bytes = read_file(child) + "new version trailer";
-    if (package == Package::Complete) write_file(layout.upd / "new" / "Veyra 2.exe", bytes);
+    if (package == Package::Complete) write_file(layout.upd / "new" / exe_name, bytes);
     write_file(layout.upd / "new" / "Drovane.exe", bytes);
-    write_file(layout.upd / "apply.bat", short_script(waits));
-    layout.old_size = fs::file_size(app / "Veyra 2.exe");
+    write_file(layout.upd / "apply.bat", short_script(waits, exe));
+    layout.old_size = fs::file_size(layout.exe);
     layout.new_size = bytes.size();
     return layout;
 }
@@ -82,7 +86,7 @@ bool run_swapper(Context& ctx, const Layout& layout, Tools tools) {
         // Wine prefers its own build of a program it ships over a file of the same name.
         SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"robocopy.exe,tasklist.exe,find.exe=n");
     }
-    const platform::SpawnRequest request = platform::script_start_request(layout.upd / "apply.bat", layout.upd);
+    const platform::SpawnRequest request = platform::script_start_request(layout.upd / "apply.bat");
     std::vector<std::wstring> arguments;
     for (const std::string& argument : request.arguments) arguments.push_back(platform::win32::to_wide(argument));
     const std::wstring line = platform::win32::command_line(request.program.native(), arguments);
@@ -269,75 +273,131 @@ void failures_keep_the_old_pair(Context& ctx) {
     }
 }
 
-// What this cmd gives for %~dp0 in a folder whose name holds "%"; Windows keeps the name whole.
-std::string script_folder_seen_by_cmd(Context& ctx) {
-    const fs::path dir = ctx.temp_dir();
-    fs::create_directories(dir / "100% x");
-    write_file(dir / "100% x" / "probe.bat", "@echo [%~dp0]>seen.txt\r\n");
-    wchar_t system[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    run_and_wait(quoted(fs::path(std::wstring(system, length)) / L"cmd.exe") + L" /c " +
-                     quoted(dir / "100% x" / "probe.bat"),
-                 dir);
-    std::string seen = read_file(dir / "seen.txt");
-    while (!seen.empty() && (seen.back() == '\n' || seen.back() == '\r')) seen.pop_back();
-    return seen;
-}
-
-// Folder names holding what cmd would act on if a path reached it the wrong way: parentheses and
-// "&" on the line that starts the script, a lone "!", a pair around one of the script's own
-// variable names, "%" likewise. The swap, and a rollback
-// through both retry routines, must find every path, log in that folder and restart its launcher.
+// Folder names holding what cmd would act on if a path reached it the wrong way: a caret, which
+// `call` doubles even between quotes; the separators ",", ";" and "=", which end an unquoted word;
+// "&" and parentheses on the line that starts the script; a lone "!" and a pair around one of the
+// script's own variable names, which delayed expansion eats; "%", likewise; letters outside ASCII,
+// which the ASCII batch file cannot hold. The swap, and a rollback through both retry routines,
+// must find every path, log in that folder and restart its launcher under the name it ran as.
 void folder_names_cmd_would_expand(Context& ctx) {
     struct Row {
-        const char* folder;
-        bool percent;
+        const char* folder;  // UTF-8
+        const char* exe;
         Lock lock;
-        const char* logged;
-        bool swapped;
     };
+    const char* const plain = "Veyra 2.exe";
     const Row rows[] = {
-        {"Jogos (x) & Cia", false, Lock::None, "swapper: update aplicado com sucesso", true},
-        {"Jogos (x) & Cia", false, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
-        {"Veyra!2 !EXE!", false, Lock::None, "swapper: update aplicado com sucesso", true},
-        {"Veyra!2 !EXE!", false, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
-        {"Jogos 100%! %APP%", true, Lock::None, "swapper: update aplicado com sucesso", true},
-        {"Jogos 100%! %APP%", true, Lock::ExecutableWrites, "swapper: exe travado, revertendo o par", false},
+        {"A^B", plain, Lock::None},
+        {"A^B", plain, Lock::ExecutableWrites},
+        {"a,b", plain, Lock::None},
+        {"a;b", plain, Lock::None},
+        {"a=b", plain, Lock::None},
+        {"V & C (100%)", plain, Lock::None},
+        {"V & C (100%)", plain, Lock::ExecutableWrites},
+        {"!x!", plain, Lock::None},
+        {"Veyra!2 !EXE!", plain, Lock::ExecutableWrites},
+        {"Jogos 100%! %APP%", plain, Lock::None},
+        {"Jogos S\xC3\xA3o \xC3\x87 \xD0\x96 \xE6\x97\xA5", plain, Lock::None},
+        {"Jogos S\xC3\xA3o \xC3\x87 \xD0\x96 \xE6\x97\xA5", plain, Lock::ExecutableWrites},
+        // A browser's second download keeps its own name through the swap and the rollback.
+        {"Jogos (x) & Cia", "Veyra 2 (1).exe", Lock::None},
+        {"Jogos (x) & Cia", "Veyra 2 (1).exe", Lock::ExecutableWrites},
     };
-    const std::string seen = script_folder_seen_by_cmd(ctx);
-    const bool keeps_percent = seen.find("\\100% x\\]") != std::string::npos;
     for (const Row& row : rows) {
-        const std::string label = std::string(row.folder) + (row.swapped ? ", swap: " : ", rollback: ");
-        if (row.percent && !keeps_percent) {
-            ctx.note(label + "not run: this cmd gives %~dp0 of a folder \"100% x\" as " + seen);
-            continue;
-        }
-        const Layout layout = make_layout(ctx.temp_dir() / row.folder, Package::Complete);
+        const bool swapped = row.lock == Lock::None;
+        const std::string label = std::string(row.folder) + " / " + row.exe + (swapped ? ", swap: " : ", rollback: ");
+        const Layout layout =
+            make_layout(ctx.temp_dir() / platform::path_from_utf8(row.folder), Package::Complete, {}, row.exe);
         HANDLE held = INVALID_HANDLE_VALUE;
         if (row.lock == Lock::ExecutableWrites)
-            held = CreateFileW((layout.app / "Veyra 2.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+            held = CreateFileW(layout.exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         const bool ran = run_swapper(ctx, layout, Tools::StandIns);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         if (!ran) continue;
         const std::string log = log_of(layout);
-        ctx.check(has(log, "swapper: iniciado") && has(log, row.logged) && (row.swapped || !has(log, "sucesso")),
+        const char* logged = swapped ? "swapper: update aplicado com sucesso" : "swapper: exe travado, revertendo o par";
+        ctx.check(has(log, "swapper: iniciado") && has(log, logged) && (swapped || !has(log, "sucesso")),
                   label + "log in the folder: " + log);
-        const std::uintmax_t size = row.swapped ? layout.new_size : layout.old_size;
-        ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == (row.swapped ? "new runtime" : "old runtime") &&
-                      fs::file_size(layout.app / "Veyra 2.exe") == size,
-                  label + (row.swapped ? "new pair in place" : "old pair kept"));
+        const std::uintmax_t size = swapped ? layout.new_size : layout.old_size;
+        ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == (swapped ? "new runtime" : "old runtime") &&
+                      fs::file_size(layout.exe) == size,
+                  label + (swapped ? "new pair in place" : "old pair kept"));
         ctx.check(!fs::exists(layout.app / "_internal.stage") && !fs::exists(layout.app / "_internal.old"),
                   label + "no stage or old folder left");
+        ctx.check(!fs::exists(layout.app / "Veyra 2.exe") || layout.exe.filename() == "Veyra 2.exe",
+                  label + "no executable under another name");
         ctx.check(relaunched_size(layout) == size, label + "the launcher in that folder restarts");
     }
 }
 
+// The launcher's folder is gone by the time the launcher has ended: the folder that holds it was
+// renamed (Wine, unlike Windows, allows it while a process works inside). The script stops there,
+// renaming nothing and starting nothing.
+void a_folder_it_cannot_enter_is_left_alone(Context& ctx) {
+    const RunningLauncher running(ctx, 8000);
+    if (!ctx.check(running.process != nullptr, "a launcher is running")) return;
+    const fs::path games = ctx.temp_dir() / "Jogos";
+    const Layout layout = make_layout(games / "Veyra 2", Package::Complete, Waits{60, 2});
+    const fs::path moved_games = games.parent_path() / "Jogos movidos";
+    const fs::path moved = moved_games / "Veyra 2";
+    bool renamed = false;
+    std::thread mover([&] {
+        // Once the script has started in the folder and waits for the launcher.
+        for (int i = 0; i < 100 && !has(log_of(layout), "swapper: iniciado"); ++i) Sleep(100);
+        renamed = MoveFileExW(games.c_str(), moved_games.c_str(), 0) != 0;
+    });
+    const bool ran = run_swapper(ctx, layout, Tools::StandIns);
+    mover.join();
+    if (!renamed) {
+        ctx.note("a folder it cannot enter: not run: this system keeps a folder from being renamed while a process works in it");
+        return;
+    }
+    if (!ran) return;
+    ctx.check(running.ended(), "the script waited for the launcher");
+    const std::string log = read_file(moved / "veyra2-launcher.log");
+    ctx.check(has(log, "swapper: iniciado") && !has(log, "swapper: update") && !has(log, "travado"),
+              "the script had started in that folder, and went no further: " + log);
+    ctx.check(read_file(moved / "_internal" / "veyra2.dll") == "old runtime" &&
+                  fs::file_size(moved / layout.exe.filename()) == layout.old_size,
+              "the old pair is untouched");
+    ctx.check(!fs::exists(moved / "_internal.old") && !fs::exists(moved / "_internal.stage") &&
+                  !fs::exists(moved / "_launcher_update" / "_internal.stage"),
+              "nothing staged or renamed");
+    ctx.check(!fs::exists(games), "nothing was made at the old place");
+    Sleep(2000);
+    ctx.check(!fs::exists(moved / "relaunched.txt") && !fs::exists(layout.app / "relaunched.txt"), "nothing started");
+}
+
+// Started by hand from another folder (a prompt elsewhere), the script finds no work folder of its
+// own above its working folder and stops: a launcher pair there is neither swapped nor started.
+void started_elsewhere_it_touches_nothing(Context& ctx) {
+    const Layout layout = make_layout(ctx.temp_dir() / "Veyra 2", Package::Complete);
+    const Layout other = make_layout(ctx.temp_dir() / "Other", Package::Complete);
+    fs::remove_all(other.upd);
+    const fs::path cwd = other.app / "sub";
+    fs::create_directories(cwd);
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const Finished run =
+        run_and_wait(quoted(fs::path(std::wstring(system, length)) / L"cmd.exe") + L" /d /c " + quoted(layout.upd / "apply.bat"), cwd);
+    if (!ctx.check(run.started && run.ended, "the script ran to its end")) return;
+    Sleep(1000);
+    ctx.check(!fs::exists(other.app / "veyra2-launcher.log") && !fs::exists(layout.app / "veyra2-launcher.log"),
+              "no log line anywhere");
+    ctx.check(read_file(other.app / "_internal" / "veyra2.dll") == "old runtime" &&
+                  !fs::exists(other.app / "_internal.stage") && !fs::exists(other.app / "relaunched.txt"),
+              "the pair in the folder above is untouched and not started");
+    ctx.check(read_file(layout.app / "_internal" / "veyra2.dll") == "old runtime", "its own pair is untouched");
+}
+
 const Register cases({
+    {"swapper: started outside its work folder it touches nothing", started_elsewhere_it_touches_nothing},
     {"swapper: the batch file is ASCII with CR LF", script_bytes},
     {"swapper: a complete package is swapped in and started", successful_swap},
     {"swapper: every failure keeps the old pair", failures_keep_the_old_pair},
-    {"swapper: a folder name with ( ) & ! and % keeps every path", folder_names_cmd_would_expand},
+    {"swapper: a folder name with ^ , ; = ( ) & ! % or non-ASCII letters keeps every path",
+     folder_names_cmd_would_expand},
+    {"swapper: a folder it cannot enter is left alone", a_folder_it_cannot_enter_is_left_alone},
     {"swapper: waits for every process of the launcher's name", waits_for_the_launcher},
 });
 

@@ -43,6 +43,7 @@ void command_line_splits_back(Context& ctx) {
         {L"with space", L""},
         {L"quote\"inside", L"trailing\\", L"C:\\dir with space\\"},
         {L"a\\\\\"b", L"\\\\server\\share", L"tab\there"},
+        {L"C:\\a,b", L"a;b", L"a=b", L"A^B", L"V&C(1)"},
     };
     for (const auto& arguments : rows) {
         const std::wstring line = win32::command_line(L"C:\\Program Files\\Veyra 2\\Veyra 2.exe", arguments);
@@ -52,6 +53,11 @@ void command_line_splits_back(Context& ctx) {
         std::vector<std::wstring> back(split + 1, split + count);
         ctx.check(std::wstring(split[0]) == L"C:\\Program Files\\Veyra 2\\Veyra 2.exe", "program name intact");
         ctx.check(back == arguments, "arguments split back from: " + narrow(line));
+        // What cmd would split or act on stays between quotes.
+        for (const std::wstring& argument : arguments) {
+            if (argument.find_first_of(L",;=^&()") != std::wstring::npos)
+                ctx.check(line.find(L"\"" + argument + L"\"") != std::wstring::npos, "quoted: " + narrow(argument));
+        }
         LocalFree(split);
     }
 }

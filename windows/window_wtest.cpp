@@ -3,6 +3,7 @@
 // settings and the application identity.
 #include <windows.h>
 
+#include <sddl.h>
 #include <shobjidl.h>
 
 #include <set>
@@ -17,16 +18,24 @@ namespace {
 using namespace veyra::platform;
 namespace fs = std::filesystem;
 
-HWND make_window(const wchar_t* title, DWORD style, DWORD ex_style, HWND owner = nullptr) {
-    static const ATOM window_class = [] {
-        WNDCLASSW description{};
-        description.lpfnWndProc = DefWindowProcW;
-        description.hInstance = GetModuleHandleW(nullptr);
-        description.lpszClassName = L"Veyra2WTestWindow";
-        return RegisterClassW(&description);
+// The launcher's own window class, as the launcher has SDL register it, and Explorer's.
+constexpr const wchar_t* LAUNCHER_CLASS = L"Veyra2.Launcher";
+constexpr const wchar_t* EXPLORER_CLASS = L"CabinetWClass";
+
+HWND make_window(const wchar_t* title, DWORD style, DWORD ex_style, HWND owner = nullptr,
+                 const wchar_t* class_name = L"Veyra2WTestWindow") {
+    static const bool registered = [] {
+        for (const wchar_t* name : {L"Veyra2WTestWindow", LAUNCHER_CLASS, EXPLORER_CLASS}) {
+            WNDCLASSW description{};
+            description.lpfnWndProc = DefWindowProcW;
+            description.hInstance = GetModuleHandleW(nullptr);
+            description.lpszClassName = name;
+            RegisterClassW(&description);
+        }
+        return true;
     }();
-    (void)window_class;
-    return CreateWindowExW(ex_style, L"Veyra2WTestWindow", title, style, 100, 100, 320, 200, owner, nullptr,
+    (void)registered;
+    return CreateWindowExW(ex_style, class_name, title, style, 100, 100, 320, 200, owner, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -58,11 +67,16 @@ void single_instance_between_processes(Context& ctx) {
     for (const Start start : {Start::Minimised, Start::Hidden}) {
         const std::string label = start == Start::Minimised ? "minimised: " : "hidden: ";
         HWND other = make_window(L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
-        HWND window = make_window(L"Veyra 2", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0);
-        if (!ctx.check(window != nullptr && other != nullptr, label + "windows made")) return;
+        HWND window = make_window(L"Veyra 2", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr, LAUNCHER_CLASS);
+        // An Explorer window of a folder named "Veyra 2", above the launcher's: the first window of
+        // that title.
+        HWND decoy = make_window(L"Veyra 2", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr, EXPLORER_CLASS);
+        if (!ctx.check(window != nullptr && other != nullptr && decoy != nullptr, label + "windows made")) return;
         ShowWindow(window, start == Start::Minimised ? SW_MINIMIZE : SW_HIDE);
         SetForegroundWindow(other);
+        SetWindowPos(decoy, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         pump_messages();
+        ctx.check(FindWindowW(nullptr, L"Veyra 2") == decoy, label + "a search by title alone finds the decoy");
         ctx.check(start == Start::Minimised ? IsIconic(window) != 0 : IsWindowVisible(window) == 0,
                   label + "set up as asked");
 
@@ -71,8 +85,21 @@ void single_instance_between_processes(Context& ctx) {
         pump_messages();
         ctx.check(!IsIconic(window) && IsWindowVisible(window), label + "restored and shown");
         ctx.check(GetForegroundWindow() == window, label + "in the foreground");
+        DestroyWindow(decoy);
         DestroyWindow(window);
         DestroyWindow(other);
+        pump_messages();
+    }
+
+    {
+        // Only the decoy is there: nothing is brought forward.
+        HWND decoy = make_window(L"Veyra 2", WS_OVERLAPPEDWINDOW | WS_MINIMIZE | WS_VISIBLE, 0, nullptr, EXPLORER_CLASS);
+        pump_messages();
+        ctx.check(second_instance(Pump::Messages) == code(MutexOutcome::AlreadyExists, not_found),
+                  "a window of that title but another class is not the launcher's");
+        pump_messages();
+        ctx.check(IsIconic(decoy) != 0, "and stays as it was");
+        DestroyWindow(decoy);
         pump_messages();
     }
 
@@ -82,6 +109,39 @@ void single_instance_between_processes(Context& ctx) {
     if (second.handle) close_named_mutex(*second.handle);
     ctx.check(second_instance(Pump::No) == code(MutexOutcome::Created, no_focus),
               "after the last handle is closed a start is first again");
+}
+
+// A launcher run as administrator makes the name with a descriptor that a normal user's process
+// may not open: that start must still count as a second launcher, and look for the first's window.
+void single_instance_when_the_name_refuses_this_user(Context& ctx) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // Only the system may open it: this user is granted nothing.
+    if (!ctx.check(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)", SDDL_REVISION_1,
+                                                                        &descriptor, nullptr) != 0,
+                   "descriptor made"))
+        return;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE held = CreateMutexW(&attributes, FALSE, L"Veyra2LauncherSingleton");
+    LocalFree(descriptor);
+    if (!ctx.check(held != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "the refusing name is made")) return;
+
+    const NamedMutexResult here = create_named_mutex("Veyra2LauncherSingleton");
+    ctx.check(here.outcome == MutexOutcome::Denied && !here.handle, "an open of it is denied, and no handle");
+
+    const int not_found = static_cast<int>(FocusOutcome::NotFound);
+    ctx.check(second_instance(Pump::No) == code(MutexOutcome::Denied, not_found),
+              "a second process takes the denied name for another launcher");
+    HWND window = make_window(L"Veyra 2", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr, LAUNCHER_CLASS);
+    ShowWindow(window, SW_MINIMIZE);
+    pump_messages();
+    ctx.check(second_instance(Pump::Messages) == code(MutexOutcome::Denied, static_cast<int>(FocusOutcome::Focused)),
+              "and brings the running launcher's window forward");
+    pump_messages();
+    ctx.check(!IsIconic(window) && IsWindowVisible(window), "restored");
+    DestroyWindow(window);
+    pump_messages();
+    CloseHandle(held);
+    ctx.check(second_instance(Pump::No) == code(MutexOutcome::Created, 9), "once it is gone a start is first again");
 }
 
 void taskbar_style_rewritten(Context& ctx) {
@@ -218,6 +278,7 @@ void identity_and_description(Context& ctx) {
 
 const Register cases({
     {"window: one instance between two processes, the running one focused", single_instance_between_processes},
+    {"window: a name made by an administrator's launcher counts as taken", single_instance_when_the_name_refuses_this_user},
     {"window: the taskbar style is rewritten on the top-level window", taskbar_style_rewritten},
     {"window: a private font becomes usable by this process", private_font_becomes_usable},
     {"window: the Internet settings proxy per scheme", internet_proxy_settings},

@@ -57,8 +57,9 @@ bool single_instance_or_focus(std::string_view mutex_name, std::string_view titl
     try {
         const platform::NamedMutexResult created = platform::create_named_mutex(mutex_name);
         mutex_handle().with_locked([&](auto& handle) { handle = created.handle; });
-        if (created.outcome != platform::MutexOutcome::AlreadyExists) return true;
-        platform::focus_window_titled(title);
+        if (created.outcome != platform::MutexOutcome::AlreadyExists && created.outcome != platform::MutexOutcome::Denied)
+            return true;
+        platform::focus_app_window(APP_IDENTITY, title);
         return false;
     } catch (...) {
         return true;

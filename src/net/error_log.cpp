@@ -104,23 +104,50 @@ std::filesystem::path log_folder() {
     return HERE();
 }
 
+std::optional<std::filesystem::path> user_log_folder() {
+    const std::optional<std::filesystem::path> state = platform::user_state_dir();
+    if (!state) return std::nullopt;
+    return *state / "Veyra 2";
+}
+
+namespace {
+
+// Appends the line to the log in `folder`, starting a new file when the old one is over the bound.
+bool append_line(const std::filesystem::path& folder, std::string_view line) {
+    const std::filesystem::path path = folder / LOG_NAME;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > LOG_MAX_BYTES) std::filesystem::remove(path, ec);  // a lost race is fine
+    return platform::append_to_file(path, line);
+}
+
+}  // namespace
+
 void log_erro_in(const std::filesystem::path& folder, std::string_view contexto, const std::exception* exc,
                  std::string_view extra) {
     try {
-        const std::filesystem::path path = folder / LOG_NAME;
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec && size > LOG_MAX_BYTES) std::filesystem::remove(path, ec);  // a lost race is fine
-
-        platform::append_to_file(path, log_line(local_timestamp(), contexto, exc, extra) + "\r\n");
+        append_line(folder, log_line(local_timestamp(), contexto, exc, extra) + "\r\n");
     } catch (...) {
         // The log is the last resort; it has nowhere to report its own failure.
     }
 }
 
+void log_erro_in_or(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& fallback,
+                    std::string_view contexto, const std::exception* exc, std::string_view extra) {
+    try {
+        const std::string line = log_line(local_timestamp(), contexto, exc, extra) + "\r\n";
+        if (append_line(folder, line) || !fallback) return;
+        // The program's folder would lose every line; the user's own folder keeps them.
+        std::error_code ec;
+        std::filesystem::create_directories(*fallback, ec);
+        append_line(*fallback, line);
+    } catch (...) {
+    }
+}
+
 void log_erro(std::string_view contexto, const std::exception* exc, std::string_view extra) {
     try {
-        log_erro_in(log_folder(), contexto, exc, extra);
+        log_erro_in_or(log_folder(), user_log_folder(), contexto, exc, extra);
     } catch (...) {
     }
 }

@@ -53,6 +53,8 @@ enum class MutexOutcome {
     Created,        // this process made the name
     AlreadyExists,  // another process holds the name; the handle is still returned
     Failed,         // the object could not be made for another reason
+    Denied,         // another process holds the name under rights that refuse this one (a launcher
+                    // run as administrator, seen from a normal one): taken, and no handle
 };
 
 struct NamedMutexResult {
@@ -64,14 +66,17 @@ NamedMutexResult create_named_mutex(std::string_view name);
 void close_named_mutex(NamedMutex handle);
 
 enum class FocusOutcome {
-    Focused,      // a window with exactly this title was restored and brought to the front
+    Focused,      // such a window was restored and brought to the front
     NotFound,     // no such window
     Unavailable,  // the window system cannot be reached
 };
 
-// Finds a top-level window whose title is exactly `title`, restores it if minimised or hidden,
-// and brings it to the front.
-FocusOutcome focus_window_titled(std::string_view title);
+// Finds a top-level window of the program whose identity is `identity` (see set_app_identity) and
+// whose title is exactly `title`, restores it if minimised or hidden, and brings it to the front. A
+// window of another program with the same title (a file manager showing a folder named so) is
+// never taken: the identity is the window class on Windows (register_toolkit_window_class) and the
+// WM_CLASS on X11 (apply_app_identity).
+FocusOutcome focus_app_window(std::string_view identity, std::string_view title);
 
 // ---- Windows of this process -------------------------------------------------------------------
 
@@ -86,6 +91,10 @@ NativeWindow native_window_of(void* toolkit_window);
 // Applies the identity of set_app_identity to one toolkit window (an SDL_Window*) where the
 // platform keeps it per window (the X11 WM_CLASS); a no-op where it is process-wide.
 void apply_app_identity(void* toolkit_window);
+
+// Makes the toolkit create its windows in a window class named after the identity of
+// set_app_identity (Windows; elsewhere nothing). Called once, before the toolkit's video starts.
+void register_toolkit_window_class();
 
 enum class TaskbarOutcome {
     StyleChanged,    // the style was rewritten; the window must be hidden and shown to take it up
@@ -236,6 +245,18 @@ bool stderr_is_terminal();
 // The user's desktop folder; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> desktop_dir();
 
+// ---- Folders that cannot be written -----------------------------------------------------------
+
+// Whether a new file can be made in `folder` now: a probe file with a name no program uses is made
+// exclusively, written and removed. False for a missing folder too. Root, whom permission bits do
+// not stop, still meets a read-only mount.
+bool folder_accepts_writes(const std::filesystem::path& folder);
+
+// The user's own folder for a program's state and logs, which a program installed where it may not
+// write falls back on: %LOCALAPPDATA% on Windows, $XDG_STATE_HOME or ~/.local/state elsewhere;
+// nullopt when the system names none. The folder may not exist yet.
+std::optional<std::filesystem::path> user_state_dir();
+
 // ---- Processes ---------------------------------------------------------------------------------
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -278,8 +299,9 @@ ScriptKind script_kind();
 // The file name of the swapper script in the update's work folder: "apply.bat" or "apply.sh".
 std::string_view swapper_script_name();
 // How to start the interpreter on `script` hidden and detached, with this process's environment
-// and `working_dir` as its current folder.
-SpawnRequest script_start_request(const std::filesystem::path& script, const std::filesystem::path& working_dir);
+// and the script's own folder as its current folder. The command line names the script by its
+// file name alone: no character of the folders above it ever reaches an interpreter's parser.
+SpawnRequest script_start_request(const std::filesystem::path& script);
 // The file name, inside the runtime folder, of the shared library the packaged executable cannot
 // start without.
 std::string_view runtime_library_name();

@@ -29,7 +29,7 @@ using SocialIcons = std::map<std::string, std::shared_ptr<const render::Image>, 
 // Address -> the picture fetched for it, or null when its fetch failed (it stays failed for the run).
 using Thumbnails = std::unordered_map<std::string, std::shared_ptr<const render::Image>>;
 // The text of `text` in `lang`; the launcher's table of translations.
-using Translate = std::string_view (*)(std::string_view lang, std::string_view text);
+using Translate = std::string (*)(std::string_view lang, std::string_view text);
 
 // The language and its translation.
 struct Words {
@@ -38,7 +38,7 @@ struct Words {
     Translate translate = nullptr;
 
     [[nodiscard]] std::string t(std::string_view text) const {
-        return std::string(translate != nullptr ? translate(lang, text) : text);
+        return translate != nullptr ? translate(lang, text) : std::string(text);
     }
 };
 

@@ -193,10 +193,7 @@ private:
     }
 
     bool start_script(const std::filesystem::path& script) {
-        std::error_code ec;
-        std::filesystem::path here = std::filesystem::current_path(ec);
-        if (ec) here = app_;
-        const platform::SpawnResult started = s_.spawn(platform::script_start_request(script, here));
+        const platform::SpawnResult started = s_.spawn(platform::script_start_request(script));
         if (started.started) return true;
         const OSError failure(started.error);
         log("disparar swapper", &failure, platform::path_to_utf8(script));

@@ -7,25 +7,33 @@ namespace veyra::selfupdate {
 // its own executable) and starts the launcher again. The script runs without a console, where
 // `timeout` fails, so it pauses by sending echo requests to the loopback address.
 //
-// The launcher's folder may be named with any character a file name can hold, "!" and "%" among
-// them, so delayed expansion stays off: with it on, cmd reads every "!" in a path as the start of a
-// variable and drops it. A %NAME% or a for variable is expanded once and its result never scanned
-// again, so "%" and "!" in the result survive, and inside a parenthesised block the quotes keep a
-// ")" of a path from closing it. Only `call` expands its line a second time, which would eat a "%":
-// the routines are therefore given names relative to the launcher's folder, built only from the
-// launcher's own names (its work folder, its executable, its runtime folder), never paths.
+// The launcher's folder may be named with any character a file name can hold, "^", "!", "%", ",",
+// ";", "=", "&" and parentheses among them, and letters outside ASCII, and no path of it is ever
+// parsed by cmd: neither on the command line (the launcher starts `cmd /d /v:off /c .\apply.bat`
+// with this script's folder as the working folder), nor in the script, which names everything
+// relative to the launcher's folder, built only from the launcher's own names (its work folder, its
+// executable, its runtime folder). A path in a variable would be at the mercy of every expansion:
+// `call` expands its line a second time, which eats a "%" and doubles every caret even between
+// quotes, delayed expansion eats a "!", and some command interpreters (Wine's) scan the result of
+// an expansion again, so that %~dp0 of a folder "100% x" comes out as "100 x". Delayed expansion
+// stays off. The file is ASCII, so no code page can misread it.
+//
+// The script finds the launcher's folder as the parent of its working folder and checks that it is
+// there, by its own file in its work folder, before its first line in the log and again before its
+// first change: every rename below is relative to the current folder, which must not be any other.
 const std::string_view SWAPPER_BAT = R"BAT(@echo off
 setlocal EnableExtensions DisableDelayedExpansion
 rem Checks of the launcher's process before giving up, and echo requests per pause (one second).
 set "WAIT_CHECKS=80"
 set "PAUSE_PINGS=2"
 set "EXE=__EXE__"
-set "UPD=%~dp0"
-for %%I in ("%UPD%..") do set "APP=%%~fI"
-for %%I in ("%UPD%.") do set "WORK=%%~nxI"
-set "NEW=%UPD%new"
-set "LOG=%APP%\veyra2-launcher.log"
-cd /d "%APP%"
+set "WORK=_launcher_update"
+set "NEW=_launcher_update\new"
+set "LOG=veyra2-launcher.log"
+rem Started in the work folder: its parent is the launcher's folder. Started anywhere else, the
+rem script stops before it writes anything.
+cd ..
+if not exist "%WORK%\apply.bat" exit /b 1
 >>"%LOG%" echo %date% %time%  swapper: iniciado
 
 rem Wait until no process has the launcher's image name, wherever it was started from.
@@ -42,6 +50,8 @@ ping -n %PAUSE_PINGS% 127.0.0.1 >nul
 goto wait_launcher
 
 :stage
+rem The folder may have gone while the launcher was closing.
+if not exist "%WORK%\apply.bat" goto no_folder
 rem Copied file by file with retries rather than moved in one go: a freshly unpacked file can be
 rem held open for a while (a virus scanner reading it), and a move would fail at once.
 if exist "_internal.stage" rmdir /s /q "_internal.stage"
@@ -89,13 +99,18 @@ if errorlevel 1 (
 rem Other names of the same program carry its code too; left old, a launcher started under such a
 rem name would run old code over the new runtime folder. The pair is consistent already, so a
 rem failure here undoes nothing.
-for %%F in ("%NEW%\*.exe") do if /i "%%~xF"==".exe" if /i not "%%~nxF"=="%EXE%" copy /y "%%~fF" "%APP%\%%~nxF" >nul 2>&1
+for %%F in ("%NEW%\*.exe") do if /i "%%~xF"==".exe" if /i not "%%~nxF"=="%EXE%" copy /y "%%~fF" "%%~nxF" >nul 2>&1
 
 >>"%LOG%" echo %date% %time%  swapper: update aplicado com sucesso
 if exist "_internal.old" rmdir /s /q "_internal.old"
 
 :relaunch
-start "" "%APP%\%EXE%"
+start "" ".\%EXE%"
+goto finish
+
+rem Nothing was changed, and the launcher is not started: it is not where it was.
+:no_folder
+>>"%LOG%" echo %date% %time%  swapper: pasta do launcher inacessivel, abortando
 :finish
 rem The work folder stays: removing the folder of the running script would cut it off. The
 rem launcher removes it at its next start.

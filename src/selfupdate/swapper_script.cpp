@@ -6,14 +6,16 @@ namespace veyra::selfupdate {
 
 namespace {
 
-// Characters that would change the meaning of a quoted name in one of the scripts: the batch
-// interpreter expands % and (with delayed expansion) !, and a caret, ampersand, pipe, redirection
-// or parenthesis can end a quoted argument inside a parenthesised block; the POSIX twin quotes the
-// name with single quotes.
+// Characters that would change the meaning of a quoted name in one of the scripts. The batch form
+// passes the name through `call`, which expands % a second time and doubles every caret even
+// between quotes; "!" is kept out in case delayed expansion is ever on; "|", "<" and ">" cannot
+// stand in a Windows file name. "&" and parentheses can: every use of the name is quoted, where
+// they are plain characters, so a browser's "Veyra 2 (1).exe" keeps its own name. The POSIX twin
+// quotes the name with single quotes.
 bool unsafe_in_script(unsigned char c) {
     if (c < 0x20 || c >= 0x7F) return true;
     switch (c) {
-        case '"': case '\'': case '%': case '!': case '^': case '&': case '|': case '<': case '>': case '(': case ')':
+        case '"': case '\'': case '%': case '!': case '^': case '|': case '<': case '>':
             return true;
         default:
             return false;

@@ -22,7 +22,7 @@ extern const std::string_view SWAPPER_BAT;
 extern const std::string_view SWAPPER_SH;
 
 // The running name when it can stand between quotes in either script unchanged: all ASCII, no
-// control character, and none of " ' % ! ^ & | < > ( ). Anything else gives DEFAULT_EXE_NAME.
+// control character, and none of " ' % ! ^ | < >. Anything else gives DEFAULT_EXE_NAME.
 std::string swapper_exe_name(std::string_view running_name);
 
 // `text` as the batch file holds it: every line end CR LF, and every character that ASCII cannot

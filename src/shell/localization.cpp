@@ -19,7 +19,7 @@ struct Translation {
     std::string_view es;
 };
 
-constexpr std::array<Translation, 24> I18N{{
+constexpr std::array<Translation, 25> I18N{{
     {"LAUNCHER OFICIAL", "OFFICIAL LAUNCHER", "LANZADOR OFICIAL"},
     {"NOTÍCIAS", "NEWS", "NOTICIAS"},
     {"STREAMERS PARCEIROS", "PARTNER STREAMERS", "STREAMERS SOCIOS"},
@@ -51,19 +51,31 @@ constexpr std::array<Translation, 24> I18N{{
     {"Alguns arquivos nao baixaram. Clique em TENTAR DE NOVO.", "Some files did not download. Click TRY AGAIN.",
      "Algunos archivos no se descargaron. Haz clic en REINTENTAR."},
     {"TENTAR DE NOVO", "TRY AGAIN", "REINTENTAR"},
+    {"Sem permissao para gravar na pasta do jogo: %s", "No permission to write to the game folder: %s",
+     "Sin permiso para escribir en la carpeta del juego: %s"},
 }};
+
+constexpr std::string_view FILLED_IN = "%s";
 
 // A language file is a two-letter code; anything much larger is not one.
 inline constexpr std::size_t MAX_LANG_FILE_BYTES = 4096;
 
 }  // namespace
 
-std::string_view tr(std::string_view lang, std::string_view text) {
-    if (lang != "en" && lang != "es") return text;
+std::string tr(std::string_view lang, std::string_view text) {
+    if (lang != "en" && lang != "es") return std::string(text);
     for (const Translation& row : I18N) {
-        if (row.pt == text) return lang == "en" ? row.en : row.es;
+        if (row.pt == text) return std::string(lang == "en" ? row.en : row.es);
     }
-    return text;
+    for (const Translation& row : I18N) {
+        if (!row.pt.ends_with(FILLED_IN)) continue;
+        const std::string_view lead = row.pt.substr(0, row.pt.size() - FILLED_IN.size());
+        if (!text.starts_with(lead)) continue;
+        std::string_view translated = lang == "en" ? row.en : row.es;
+        translated.remove_suffix(FILLED_IN.size());
+        return std::string(translated) + std::string(text.substr(lead.size()));
+    }
+    return std::string(text);
 }
 
 std::string_view next_lang(std::string_view lang) {

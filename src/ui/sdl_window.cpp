@@ -116,6 +116,8 @@ SdlWindow::SdlWindow(const std::string& title) {
 
     // The launcher has its own entry point rather than SDL's.
     SDL_SetMainReady();
+    // Before the video starts: a second launcher looks for this window by its class.
+    platform::register_toolkit_window_class();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
     }

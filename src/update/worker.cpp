@@ -44,6 +44,7 @@ void UpdateWorker::post_status(std::string text) { queue_->post(StatusText{std::
 void UpdateWorker::post_ready(std::string label) { queue_->post(UpdateReady{std::move(label)}); }
 
 void UpdateWorker::_work() {
+    if (!client_folder_writable()) return;
     post_status("Verificando launcher...");
     bool swapper_started = false;
     try {
@@ -128,6 +129,19 @@ void UpdateWorker::_work() {
     }
     _assinados = signed_map_of(*manifest);
     download_passes(base, std::move(files));
+}
+
+bool UpdateWorker::client_folder_writable() {
+    if (!settings_.folder_writable || settings_.folder_writable(settings_.root)) return true;
+    // A game installed where the user may not write: every changed file would be fetched in full
+    // and then fail at its ".part", and the self-update would fail making its work folder. Nothing
+    // is asked of the update server; the news still come, and the game starts as it is.
+    const std::string folder = platform::path_to_utf8(settings_.root);
+    if (settings_.log) settings_.log("pasta do jogo sem permissao de escrita", nullptr, folder);
+    if (settings_.fetch_news) settings_.fetch_news(*queue_);
+    post_status("Sem permissao para gravar na pasta do jogo: " + folder);
+    post_ready("ABRIR JOGO");
+    return false;
 }
 
 void UpdateWorker::drop_aliases(FileList& files) {

@@ -50,6 +50,8 @@ using SignedMap = std::unordered_map<std::string, std::string>;
 
 struct UpdateSettings {
     std::filesystem::path root;
+    // Whether new files can be made in the client folder: asked once, before anything else.
+    std::function<bool(const std::filesystem::path&)> folder_writable = platform::folder_accepts_writes;
     net::Endpoints endpoints;      // updater and news addresses
     net::RequestOptions options;   // the manifest, the news and every file download
     std::uint64_t max_file_bytes = MAX_FILE_BYTES;
@@ -96,6 +98,9 @@ private:
 
     void post_status(std::string text);
     void post_ready(std::string label);
+    // The one write probe of a run; false, after the status and ready that end the run, when the
+    // client folder cannot be written.
+    bool client_folder_writable();
     bool fetch_manifest(json::Value& reply, const net::RequestOptions& options);
     // Leaves one entry per local file, logging each one dropped.
     void drop_aliases(FileList& files);

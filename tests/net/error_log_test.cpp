@@ -130,6 +130,25 @@ TEST_F(ErrorLog, AFolderThatCannotBeWrittenLeavesNoTraceAndRaisesNothing) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A launcher installed where the user may not write keeps its lines in the user's own folder, and
+// only there where its own folder cannot take them.
+TEST_F(ErrorLog, LinesTheProgramsFolderCannotTakeGoToTheUsersFolder) {
+    const std::filesystem::path own = dir.path() / "program";
+    const std::filesystem::path users = dir.path() / "user" / "Veyra 2";
+    std::filesystem::create_directories(own);
+    log_erro_in_or(own, users, "contexto", nullptr, "gravavel");
+    EXPECT_NE(testing::read_file(own / "veyra2-launcher.log").find("contexto | gravavel\r\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(users));
+
+    // A folder that cannot be written: here one that is not there, which no user can write to.
+    const std::filesystem::path refusing = dir.path() / "no" / "such" / "folder";
+    log_erro_in_or(refusing, users, "contexto", nullptr, "somente leitura");
+    EXPECT_FALSE(std::filesystem::exists(refusing));
+    EXPECT_NE(testing::read_file(users / "veyra2-launcher.log").find("contexto | somente leitura\r\n"),
+              std::string::npos);
+    EXPECT_NO_THROW(log_erro_in_or(refusing, std::nullopt, "contexto", nullptr, "x"));
+}
+
 TEST_F(ErrorLog, LinesOfManyThreadsNeverInterleave) {
     std::vector<std::thread> threads;
     const std::string extra(300, 'e');

@@ -98,10 +98,10 @@ TEST(NamedMutex, ClosingADefaultHandleLeavesStandardInputOpen) {
     EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);
 }
 
-TEST(FocusWindowTitled, IsUnavailableWithoutADisplay) {
+TEST(FocusAppWindow, IsUnavailableWithoutADisplay) {
     EnvironmentScope env;
     env.unset("DISPLAY");
-    EXPECT_EQ(focus_window_titled("Veyra 2"), FocusOutcome::Unavailable);
+    EXPECT_EQ(focus_app_window("Veyra2.Launcher", "Veyra 2"), FocusOutcome::Unavailable);
 }
 
 TEST(ExecutablePath, IsTheResolvedRunningBinary) {

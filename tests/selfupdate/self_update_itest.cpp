@@ -156,7 +156,9 @@ TEST(SelfUpdate, InstallsAnAnnouncedVersionAndStartsTheSwapperAfterReleasingTheM
     EXPECT_NE(script.find("Veyra 2.exe"), std::string::npos);
     EXPECT_EQ(script.find("__EXE__"), std::string::npos);
     ASSERT_EQ(release.spawned.size(), 1U);
-    EXPECT_EQ(release.spawned[0].arguments.back(), (release.work() / "apply.sh").string());
+    // Started in its own folder, by its file name alone, whatever the launcher's folder is named.
+    EXPECT_EQ(release.spawned[0].arguments, (std::vector<std::string>{"./apply.sh"}));
+    EXPECT_EQ(release.spawned[0].working_dir, release.work());
     EXPECT_EQ(release.spawned[0].console, platform::ConsoleWindow::Hidden);
     // The running pair is the swapper's to change, never the self-update's.
     EXPECT_EQ(testing::read_file(release.app.path() / "Veyra 2.exe"), "old program");

@@ -1,4 +1,5 @@
 #include "selfupdate/swapper_script.hpp"
+#include "selfupdate/self_update.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,12 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "set \"WAIT_CHECKS=80\"",
         "set \"PAUSE_PINGS=2\"",
         "set \"EXE=__EXE__\"",
-        "set \"UPD=%~dp0\"",
-        "for %%I in (\"%UPD%..\") do set \"APP=%%~fI\"",
-        "for %%I in (\"%UPD%.\") do set \"WORK=%%~nxI\"",
-        "set \"NEW=%UPD%new\"",
-        "set \"LOG=%APP%\\veyra2-launcher.log\"",
-        "cd /d \"%APP%\"",
+        "set \"WORK=_launcher_update\"",
+        "set \"NEW=_launcher_update\\new\"",
+        "set \"LOG=veyra2-launcher.log\"",
+        // From the work folder to the launcher's, and nothing written anywhere else.
+        "cd ..",
+        "if not exist \"%WORK%\\apply.bat\" exit /b 1",
         LOG_PREFIX + "iniciado",
         // Step 1: wait for every process with the launcher's image name to go.
         "set /a _w=0",
@@ -64,6 +65,8 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "goto wait_launcher",
         // Step 2: stage.
         ":stage",
+        // Every rename is relative to the current folder: nothing happens outside the launcher's.
+        "if not exist \"%WORK%\\apply.bat\" goto no_folder",
         "if exist \"_internal.stage\" rmdir /s /q \"_internal.stage\"",
         "robocopy \"%NEW%\\_internal\" \"_internal.stage\" /E /R:20 /W:1 /NFL /NDL /NJH /NJS /NP >nul 2>&1",
         "if errorlevel 8 (",
@@ -98,12 +101,15 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "if exist \"_internal.stage\" rmdir /s /q \"_internal.stage\"",
         "goto relaunch",
         "for %%F in (\"%NEW%\\*.exe\") do if /i \"%%~xF\"==\".exe\" if /i not \"%%~nxF\"==\"%EXE%\" copy /y \"%%~fF\" "
-        "\"%APP%\\%%~nxF\" >nul 2>&1",
+        "\"%%~nxF\" >nul 2>&1",
         // Step 5 and the relaunch; the wait's abort joins after the start.
         LOG_PREFIX + "update aplicado com sucesso",
         "if exist \"_internal.old\" rmdir /s /q \"_internal.old\"",
         ":relaunch",
-        "start \"\" \"%APP%\\%EXE%\"",
+        "start \"\" \".\\%EXE%\"",
+        "goto finish",
+        ":no_folder",
+        LOG_PREFIX + "pasta do launcher inacessivel, abortando",
         ":finish",
         "endlocal",
         "exit /b 0",
@@ -148,24 +154,37 @@ TEST(SwapperBat, EveryJumpHasItsLabelAndEveryBlockCloses) {
     for (const std::string& target : targets) EXPECT_TRUE(labels.contains(target)) << target;
 }
 
-// The launcher's folder may be named with "!" and "%". With delayed expansion on, every "!" of a
-// path would be read as the start of a variable; a path in a call's arguments is expanded a second
-// time, which eats a "%". Calls may name only the work folder and the executable, both the
-// launcher's own names.
-TEST(SwapperBat, LeavesNoWayForAFolderNameToBeExpandedTwice) {
+// The launcher's folder may be named with anything a file name can hold. No line may hand a path
+// of it to cmd's parser: `call` expands its line a second time (eating "%", doubling "^"), delayed
+// expansion eats "!", and some interpreters scan an expanded value again. So no variable holds a
+// path: the only ones a line may expand are the launcher's own names and the script's counters.
+TEST(SwapperBat, LeavesNoPathOfTheLaunchersFolderToAnyExpansion) {
+    const std::set<std::string> allowed = {"WAIT_CHECKS", "PAUSE_PINGS", "EXE", "WORK", "NEW", "LOG",
+                                           "_w", "_r", "_c", "date", "time", "errorlevel"};
     for (const std::string& line : lines_of(SWAPPER_BAT)) {
         if (line.starts_with("rem ")) continue;
         EXPECT_EQ(line.find("EnableDelayedExpansion"), std::string::npos) << line;
         EXPECT_EQ(line.find('!'), std::string::npos) << line;
-        if (!line.starts_with("call ")) continue;
+        EXPECT_EQ(line.find("%~dp0"), std::string::npos) << line;
+        EXPECT_EQ(line.find("%CD%"), std::string::npos) << line;
         for (auto open = line.find('%'); open != std::string::npos; open = line.find('%', open + 1)) {
+            if (line.compare(open, 2, "%%") == 0) {  // a for variable: %%I, %%~fF
+                open = line.find_first_not_of("~fdpnx", open + 2);
+                continue;
+            }
+            if (line.compare(open, 2, "%~") == 0) {  // a routine's own argument: %~1
+                ++open;
+                continue;
+            }
             const auto close = line.find('%', open + 1);
             ASSERT_NE(close, std::string::npos) << line;
             const std::string name = line.substr(open + 1, close - open - 1);
-            EXPECT_TRUE(name == "WORK" || name == "EXE") << name << " in: " << line;
+            EXPECT_TRUE(allowed.contains(name)) << name << " in: " << line;
             open = close;
         }
     }
+    // The script's own names are the launcher's.
+    EXPECT_NE(std::string(SWAPPER_BAT).find("set \"WORK=" + std::string(WORK_FOLDER) + "\"\n"), std::string::npos);
 }
 
 TEST(SwapperBat, MessagesAndPlaceholderAppearOnce) {
@@ -180,7 +199,8 @@ TEST(SwapperBat, MessagesAndPlaceholderAppearOnce) {
                                 "swapper: robocopy stage falhou err=", "swapper: pacote novo incompleto, abortando",
                                 "swapper: _internal travado, mantendo versao atual",
                                 "swapper: novo _internal nao entrou, revertendo", "swapper: exe travado, revertendo o par",
-                                "swapper: update aplicado com sucesso"}) {
+                                "swapper: update aplicado com sucesso",
+                                "swapper: pasta do launcher inacessivel, abortando"}) {
         EXPECT_EQ(count(message), 1U) << message;
     }
 }
@@ -194,6 +214,10 @@ TEST(SwapperExeName, KeepsOnlyNamesThatStandQuotedInBothScripts) {
         {"Veyra 2.exe", "Veyra 2.exe"},
         {"Drovane.exe", "Drovane.exe"},
         {"launcher-v2 [beta] #1.exe", "launcher-v2 [beta] #1.exe"},
+        // A browser's second download of the program: every use of the name is quoted.
+        {"Veyra 2 (1).exe", "Veyra 2 (1).exe"},
+        {"V & C.exe", "V & C.exe"},
+        {"a,b;c=d.exe", "a,b;c=d.exe"},
         {"Veyra \xC3\xA9.exe", "Veyra 2.exe"},
         {"Veyra\xFF.exe", "Veyra 2.exe"},
         {"Veyra \"2\".exe", "Veyra 2.exe"},
@@ -204,7 +228,7 @@ TEST(SwapperExeName, KeepsOnlyNamesThatStandQuotedInBothScripts) {
         {"Veyra\x7F.exe", "Veyra 2.exe"},
         {"", "Veyra 2.exe"},
     };
-    for (char special : std::string("%!^&|<>()")) {
+    for (char special : std::string("%!^|<>")) {
         cases.push_back({std::string("Veyra ") + special + ".exe", "Veyra 2.exe"});
     }
     for (const Case& c : cases) EXPECT_EQ(swapper_exe_name(c.running), c.expected) << c.running;
@@ -231,7 +255,8 @@ TEST(SwapperScript, WritesTheTemplateWithTheExeNameAndThePlatformsLineEnds) {
         std::string running;
         std::string exe;
     };
-    const Case cases[] = {{"Drovane.exe", "Drovane.exe"}, {"Veyra \xE2\x82\xAC.exe", "Veyra 2.exe"}, {"a&b.exe", "Veyra 2.exe"}};
+    const Case cases[] = {{"Drovane.exe", "Drovane.exe"}, {"Veyra \xE2\x82\xAC.exe", "Veyra 2.exe"}, {"a^b.exe", "Veyra 2.exe"},
+                          {"Veyra 2 (1).exe", "Veyra 2 (1).exe"}};
     for (const Case& c : cases) {
         const std::string bat = swapper_script(platform::ScriptKind::Batch, c.running);
         std::string expected(SWAPPER_BAT);

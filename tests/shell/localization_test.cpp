@@ -90,6 +90,18 @@ TEST(Translation, LooksUpTheExactPortugueseText) {
     EXPECT_EQ(tr("es", "TENTAR DE NOVO"), "REINTENTAR");
 }
 
+// A status that names a folder is translated around the name, which stays as it was posted.
+TEST(Translation, CarriesTheFolderOfAFilledInStatusOver) {
+    const std::string folder = "C:\\Program Files\\Veyra 2 \xc3\x87 %s";
+    const std::string posted = "Sem permissao para gravar na pasta do jogo: " + folder;
+    EXPECT_EQ(tr("en", posted), "No permission to write to the game folder: " + folder);
+    EXPECT_EQ(tr("es", posted), "Sin permiso para escribir en la carpeta del juego: " + folder);
+    EXPECT_EQ(tr("pt", posted), posted);
+    // Only the entry's whole lead counts.
+    EXPECT_EQ(tr("en", "Sem permissao para gravar na pasta"), "Sem permissao para gravar na pasta");
+    EXPECT_EQ(tr("en", "12 jogadores"), "12 jogadores");
+}
+
 TEST(Translation, TheWelcomeSlideFollowsTheLanguage) {
     testing::TempDir dir;
     testing::ScopedEnv root("MERIDAX_CLIENT_ROOT", dir.path().string());

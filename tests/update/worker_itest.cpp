@@ -112,6 +112,54 @@ TEST(UpdateWorker, AStartedSwapperEndsTheProcessBeforeAnythingElse) {
     EXPECT_TRUE(site.server.requests().empty());
 }
 
+// A client folder the user may not write to (a game under Program Files): one probe, a status that
+// names the folder, the game still playable, and nothing asked of the update server.
+TEST(UpdateWorker, AFolderThatCannotBeWrittenEndsTheRunBeforeAnyUpdateRequest) {
+    struct Row {
+        const char* name;
+        bool real_probe;  // the platform's own probe on a folder that refuses even root
+    };
+    for (const Row& row : {Row{"probe says no", false}, Row{"/proc", true}}) {
+        SCOPED_TRACE(row.name);
+        if (row.real_probe && !std::filesystem::is_directory("/proc/self")) continue;
+        UpdateSite site;
+        site.publish("a.bin", "alpha");
+        site.server.route("GET", "/noticias.php", Reply::with(200, R"({"noticias": [{"titulo": "x"}]})"));
+        UpdateSettings settings = site.settings();
+        std::vector<std::filesystem::path> probed;
+        if (row.real_probe) {
+            settings.root = "/proc/self";
+        } else {
+            settings.folder_writable = [&probed](const std::filesystem::path& folder) {
+                probed.push_back(folder);
+                return false;
+            };
+        }
+        int self_updates = 0;
+        int housekeepings = 0;
+        settings.self_update = [&self_updates] { return ++self_updates, false; };
+        settings.housekeeping = [&housekeepings] { ++housekeepings; };
+        UpdateWorker(settings, site.queue)._work();
+
+        const std::string folder = platform::path_to_utf8(settings.root);
+        if (!row.real_probe) {
+            EXPECT_EQ(probed, std::vector<std::filesystem::path>{settings.root});
+        }
+        const auto messages = site.take_messages();
+        EXPECT_EQ(site.statuses(messages),
+                  std::vector<std::string>{"Sem permissao para gravar na pasta do jogo: " + folder});
+        EXPECT_EQ(site.readies(messages), std::vector<std::string>{"ABRIR JOGO"});
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [](const Message& m) { return std::holds_alternative<NewsFeed>(m); }));
+        EXPECT_EQ(self_updates, 0);
+        EXPECT_EQ(housekeepings, 0);
+        for (const auto& request : site.server.requests()) EXPECT_EQ(request.target, "/noticias.php") << request.method;
+        ASSERT_EQ(site.log.size(), 1U);
+        EXPECT_EQ(site.log[0].contexto, "pasta do jogo sem permissao de escrita");
+        EXPECT_EQ(site.log[0].extra, folder);
+    }
+}
+
 TEST(UpdateWorker, AFailingSelfUpdateIsIgnoredAndNewsArriveBeforeTheManifest) {
     UpdateSite site;
     site.server.route("GET", "/noticias.php", Reply::with(200, R"({"noticias": [{"titulo": "x"}]})"));

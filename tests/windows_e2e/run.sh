@@ -7,18 +7,21 @@
 #   d  a click on the play button starts "Veyra 2 Client.exe" (a stand-in that records what it
 #      saw) with VEYRA2_LAUNCHER=1 in the client root, and the launcher ends
 #   e  the launcher updates itself to another version through the batch swapper under Wine's cmd,
-#      and the new launcher starts and clears the marker
+#      and the new launcher starts and clears the marker, from folders whose names cmd would act on
 #   f  all of it with a launcher folder and a client root named "Jogos São Ç/..."
 #   g  a package without cacert.pem trusts the system's certificate store: the dev server is
 #      refused until its CA is in the machine's Root store, then the update goes through
 #   s  the package's two binaries carry an Authenticode signature of a local code-signing
 #      certificate (PEM, and PKCS#12 with a password from the environment); a package made without
 #      one says that it is unsigned
+#   h  a launcher in a folder nobody may write to (a read-only bind mount; skipped where none can
+#      be made) asks the update endpoints nothing and logs in the user's own folder
 #
 #   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
 # <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
 # Needs WINEPREFIX (made) and DISPLAY (an X server of its own) from the caller. Prints one line per
 # case and "windows e2e: N passed, N failed"; screenshots and logs stay in <out-dir>.
+# VEYRA2_E2E_CASES, when set, names the case functions to run (for example "case_self_update").
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -46,6 +49,7 @@ failed=0
 results=()
 run_case() {
   local name=$1; shift
+  if [[ -n ${VEYRA2_E2E_CASES:-} && " $VEYRA2_E2E_CASES " != *" $1 "* ]]; then return 0; fi
   local started=$SECONDS
   echo "--- case $name"
   if "$@"; then
@@ -57,8 +61,10 @@ run_case() {
 }
 
 server_pid=
+read_only_mount=
 cleanup() {
   end_wine_processes
+  [[ -n $read_only_mount ]] && umount "$read_only_mount" 2>/dev/null
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
   pkill -f "^$out/linux-package/" 2>/dev/null
 }
@@ -230,18 +236,19 @@ case_play() {
 }
 
 # ---- e: the self-update through the batch swapper. --------------------------------------------------
-case_self_update() {
+# One next release is published for every folder the launcher updates itself in.
+next_published=
+publish_next() {
+  [[ -n $next_published ]] && return 0
   [[ $next_version != "$version" ]] || { case_fail "cannot make a next version of '$version'"; return 1; }
-  local self_app="$games/Auto Atualização" next=$out/next-package
-  rm -rf "$self_app" "$next"
-  cp -a "$app" "$self_app"
+  local next=$out/next-package
+  rm -rf "$next"
   cp -a "$app" "$next"
   LC_ALL=C sed -i "s/$version/$next_version/g" "$next/_internal/veyra2.dll"
   grep -aqF "$next_version" "$next/_internal/veyra2.dll" || { case_fail "the next version was not made"; return 1; }
   echo next >"$next/_internal/assets/next-release.txt"
   "$release_tool" publish --key "$key" --client "$release_client" --site-url "$url" --out "$site" \
     --launcher "$next" --launcher-version "$next_version" >/dev/null || { case_fail "publish failed"; return 1; }
-
   # Wine's own tasklist, find and robocopy fall short of what the swapper needs (see
   # docs/windows.md): the stand-ins come first on PATH, and Wine must not put its own in their place.
   local tools=$out/swapper-tools
@@ -249,28 +256,51 @@ case_self_update() {
   cp "$helpers/veyra2_wt_robocopy.exe" "$tools/robocopy.exe"
   cp "$helpers/veyra2_wt_tasklist.exe" "$tools/tasklist.exe"
   cp "$helpers/veyra2_wt_find.exe" "$tools/find.exe"
+  next_published=1
+}
+
+# A copy of the packaged launcher in "$games/$1" updates itself and the new one starts there.
+self_update_in() {
+  local self_app="$games/$1"
   local log="$self_app/veyra2-launcher.log"
+  echo "  folder: $1"
+  publish_next || return 1
+  rm -rf "$self_app"
+  cp -a "$app" "$self_app"
   (
     export WINEPATH WINEDLLOVERRIDES="mscoree,mshtml=;robocopy.exe,tasklist.exe,find.exe=n"
-    WINEPATH=$(windows_path "$tools")
+    WINEPATH=$(windows_path "$out/swapper-tools")
     wine "$self_app/Veyra 2.exe" >"$out/e.out" 2>&1
   )
   local code=$?
-  [[ $code -eq 0 ]] || { case_fail "the old launcher ended with $code"; return 1; }
+  [[ $code -eq 0 ]] || { case_fail "$1: the old launcher ended with $code"; return 1; }
   wait_until 'grep -q "swapper: update aplicado com sucesso" "$log" 2>/dev/null' 120 ||
-    { tr -d '\r' <"$log" 2>/dev/null | tail -n 20; case_fail "the swapper did not finish"; return 1; }
-  tr -d '\r' <"$log" | grep 'swapper:' | sed 's/^/  log: /'
-  grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "the runtime library was not swapped"; return 1; }
-  [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "the runtime folder was not swapped"; return 1; }
-  wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "the new launcher did not open"; return 1; }
+    { tr -d '\r' <"$log" 2>/dev/null | tail -n 20; case_fail "$1: the swapper did not finish"; return 1; }
+  tr -d '\r' <"$log" | grep 'swapper:' | sed 's/^/    log: /'
+  grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "$1: the runtime library was not swapped"; return 1; }
+  [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "$1: the runtime folder was not swapped"; return 1; }
+  wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "$1: the new launcher did not open"; return 1; }
   wait_until '[[ ! -e "$self_app/_update_pending.json" && ! -e "$self_app/_launcher_update" ]]' 60 ||
-    { case_fail "the new launcher kept the marker or the work folder"; return 1; }
+    { case_fail "$1: the new launcher kept the marker or the work folder"; return 1; }
   # The swapper removes the old runtime folder right after the swap; where a file of it is still
   # held a moment (Wine keeps the ended launcher's library mapped briefly), the new launcher's
   # start-up removes the leftover.
   wait_until '[[ ! -e "$self_app/_internal.old" && ! -e "$self_app/_internal.stage" ]]' 30 ||
-    { case_fail "the swap left folders behind"; return 1; }
-  echo "  the new launcher ($next_version) runs, cleared the marker and the old runtime folder"
+    { case_fail "$1: the swap left folders behind"; return 1; }
+  echo "    the new launcher ($next_version) runs, cleared the marker and the old runtime folder"
+  end_wine_processes
+  rm -rf "$self_app"
+}
+
+# Folder names that cmd would act on if a path reached its command line or a second expansion: a
+# caret, which `call` doubles even between quotes; the separators , ; =; "&", parentheses and "%";
+# "!" with delayed expansion; letters outside ASCII, which the ASCII batch file cannot hold.
+case_self_update() {
+  local name status=0
+  for name in "Auto Atualização" "A^B" "a,b" "a;b" "a=b" "V & C (100%)" "!x!"; do
+    self_update_in "$name" || status=1
+  done
+  return "$status"
 }
 
 # ---- g: no cacert.pem in the package: the system's certificate store decides. ---------------------
@@ -331,12 +361,63 @@ case_signing() {
   rm -rf "$out/p12-package" "$out/unsigned-package"
 }
 
+# ---- h: a launcher folder that cannot be written. ------------------------------------------------
+# Root writes through permission bits, so only a read-only mount makes such a folder here. The
+# client root is the launcher's own folder, as in a packaged install. The update endpoints point at
+# a listener that notes every connection: none may come.
+case_read_only_folder() {
+  local ro_source=$out/read-only-source ro_app="$games/Somente Leitura"
+  rm -rf "$ro_source"; mkdir -p "$ro_source" "$ro_app"
+  cp -a "$app/." "$ro_source/"
+  if ! mount --bind "$ro_source" "$ro_app" 2>/dev/null; then
+    echo "  skipped: no bind mount can be made here"; return 0
+  fi
+  read_only_mount=$ro_app
+  if ! mount -o remount,bind,ro "$ro_app" 2>/dev/null || touch "$ro_app/probe" 2>/dev/null; then
+    umount "$ro_app"; read_only_mount=
+    echo "  skipped: the mount does not refuse writes"; return 0
+  fi
+  local users_log="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Veyra 2/veyra2-launcher.log"
+  rm -f "$users_log" "$out/h-connections.txt"
+  /usr/bin/python3 - "$out/h-listener.port" "$out/h-connections.txt" <<'PY' &
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(16)
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+while True:
+    c, _ = s.accept()
+    with open(sys.argv[2], "a") as f: f.write("connection\n")
+    c.close()
+PY
+  local listener=$! status=0
+  wait_until '[[ -s $out/h-listener.port ]]' 10 || { kill "$listener"; case_fail "no listener"; return 1; }
+  local listening=http://127.0.0.1:$(<"$out/h-listener.port")
+  (
+    unset MERIDAX_CLIENT_ROOT
+    export MERIDAX_UPDATER_URL=$listening/updater.php MERIDAX_LAUNCHER_INFO=$listening/launcher.json
+    export MERIDAX_ASSINATURA_URL=$listening/assinatura.json
+    open_launcher "$ro_app/Veyra 2.exe" "$out/h.out" || { case_fail "no launcher window"; exit 1; }
+    wait_until 'grep -q "pasta do jogo sem permissao de escrita" "$users_log" 2>/dev/null' 60 ||
+      { case_fail "no line in the user's own log $users_log"; exit 1; }
+    tr -d '\r' <"$users_log" | sed 's/^/  user log: /'
+    sleep 8  # time for any request the launcher would still make
+    [[ ! -s $out/h-connections.txt ]] ||
+      { case_fail "the update endpoints were asked $(wc -l <"$out/h-connections.txt") time(s)"; exit 1; }
+    echo "  no connection to the update endpoints; nothing written in the launcher's folder"
+  ) || status=1
+  end_wine_processes
+  kill "$listener" 2>/dev/null; wait "$listener" 2>/dev/null
+  umount "$ro_app" && read_only_mount=
+  diff -r "$app" "$ro_source" >/dev/null || { case_fail "the read-only folder changed"; status=1; }
+  return "$status"
+}
+
 run_case "c+f client update over HTTPS into '$(basename "$games")/$(basename "$client")', second start downloads nothing" case_update
 run_case "a+b window, first frame, look beside Linux; second start restores the first" case_window_and_look
 run_case "d+f play starts the client with VEYRA2_LAUNCHER=1 in the client root" case_play
-run_case "e+f self-update through the batch swapper under cmd" case_self_update
+run_case "e+f self-update through the batch swapper under cmd, from folders named A^B a,b a;b a=b 'V & C (100%)' !x! and non-ASCII" case_self_update
 run_case "g+f without cacert.pem the system's Root store decides whom to trust" case_system_store
 run_case "s the package's binaries are signed with Authenticode, and an unsigned package says so" case_signing
+run_case "h a launcher folder nobody may write to: no update request, the log in the user's folder" case_read_only_folder
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"

@@ -43,7 +43,8 @@ set(posix_only_tests
   trust/key_form_test.cpp            # signs with the release tool's code, which is built for Linux only
   platform/files_test.cpp            # the POSIX bodies (modes, rename); windows/ tests the Win32 ones
   platform/processes_test.cpp        # posix_spawn, signals and /proc; windows/ tests CreateProcessW
-  platform/single_instance_test.cpp) # the POSIX lock; windows/ tests the named mutex between processes
+  platform/single_instance_test.cpp  # the POSIX lock; windows/ tests the named mutex between processes
+  platform/write_probe_test.cpp)     # /proc, permission bits and the XDG folders; windows/ tests the Win32 probe
 # release/ and devserver/ test tools that run on the publishing machine only.
 set(test_dirs base platform net trust render ui feeds update selfupdate screen shell app)
 set(unit_sources)

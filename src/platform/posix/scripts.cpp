@@ -6,12 +6,13 @@ ScriptKind script_kind() { return ScriptKind::Posix; }
 
 std::string_view swapper_script_name() { return "apply.sh"; }
 
-SpawnRequest script_start_request(const std::filesystem::path& script, const std::filesystem::path& working_dir) {
+SpawnRequest script_start_request(const std::filesystem::path& script) {
     SpawnRequest request;
-    // The shell reads the script by path, so its name needs no quoting and no execute bit.
+    // The shell reads the script by path, so its name needs no quoting and no execute bit; "./"
+    // keeps a name that starts with "-" from being read as an option.
     request.program = "/bin/sh";
-    request.arguments = {script.string()};
-    request.working_dir = working_dir;
+    request.arguments = {"./" + script.filename().string()};
+    request.working_dir = script.parent_path();
     request.environment = current_environment();
     request.console = ConsoleWindow::Hidden;
     return request;

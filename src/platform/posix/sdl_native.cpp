@@ -54,4 +54,7 @@ void apply_app_identity(void* toolkit_window) {
 #endif
 }
 
+// X11 names the class per window, which apply_app_identity does.
+void register_toolkit_window_class() {}
+
 }  // namespace veyra::platform

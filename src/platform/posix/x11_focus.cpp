@@ -127,6 +127,30 @@ bool has_title(Display* display, Window window, const Atoms& atoms, std::string_
     return title_equals(display, window, XA_WM_NAME, false, atoms, title).value_or(false);
 }
 
+// Whether the window's WM_CLASS names `identity` as its class: "name\0class\0", Latin-1.
+bool has_class(Display* display, Window window, std::string_view identity) {
+    Property value;
+    // The two names and their ends; longer properties cannot match.
+    const long longs = static_cast<long>((2 * identity.size() + 2) / 4 + 2);
+    if (!read_property(display, window, XA_WM_CLASS, longs, value) || value.format != 8 || value.type != XA_STRING)
+        return false;
+    const std::string_view raw(reinterpret_cast<const char*>(value.data), value.items);
+    const std::size_t end_of_name = raw.find('\0');
+    if (end_of_name == std::string_view::npos) return false;
+    std::string_view window_class = raw.substr(end_of_name + 1);
+    if (!window_class.empty() && window_class.back() == '\0') window_class.remove_suffix(1);
+    return value.bytes_after == 0 && latin1_to_utf8(window_class) == identity;
+}
+
+struct Wanted {
+    std::string_view identity;
+    std::string_view title;
+};
+
+bool is_wanted(Display* display, Window window, const Atoms& atoms, const Wanted& wanted) {
+    return has_title(display, window, atoms, wanted.title) && has_class(display, window, wanted.identity);
+}
+
 std::vector<Window> client_list(Display* display, Window root, const Atoms& atoms) {
     Property list;
     // Far more windows than any desktop shows, so the list is never cut short in practice.
@@ -148,16 +172,16 @@ std::vector<Window> children_of(Display* display, Window parent) {
     return out;
 }
 
-std::optional<Window> find_window(Display* display, Window root, const Atoms& atoms, std::string_view title) {
+std::optional<Window> find_window(Display* display, Window root, const Atoms& atoms, const Wanted& wanted) {
     for (Window window : client_list(display, root, atoms)) {
-        if (has_title(display, window, atoms, title)) return window;
+        if (is_wanted(display, window, atoms, wanted)) return window;
     }
     // Hidden (withdrawn) windows are missing from the window manager's list, and without a window
     // manager there is no list at all; reparenting managers put clients one level below the root.
     for (Window top : children_of(display, root)) {
-        if (has_title(display, top, atoms, title)) return top;
+        if (is_wanted(display, top, atoms, wanted)) return top;
         for (Window child : children_of(display, top)) {
-            if (has_title(display, child, atoms, title)) return child;
+            if (is_wanted(display, child, atoms, wanted)) return child;
         }
     }
     return std::nullopt;
@@ -187,7 +211,7 @@ void bring_to_front(Display* display, Window root, Window window, const Atoms& a
 
 }  // namespace
 
-FocusOutcome focus_window_titled(std::string_view title) {
+FocusOutcome focus_app_window(std::string_view identity, std::string_view title) {
     std::lock_guard lock(focus_mutex);
     Connection connection;
     Display* display = connection.display();
@@ -195,7 +219,7 @@ FocusOutcome focus_window_titled(std::string_view title) {
 
     Window root = DefaultRootWindow(display);
     Atoms atoms = intern_atoms(display);
-    std::optional<Window> window = find_window(display, root, atoms, title);
+    std::optional<Window> window = find_window(display, root, atoms, Wanted{identity, title});
     if (!window) return FocusOutcome::NotFound;
     bring_to_front(display, root, *window, atoms);
     return FocusOutcome::Focused;

@@ -19,10 +19,11 @@ void append_program(std::wstring& line, std::wstring_view program) {
 // Backslashes are literal except in a run that ends at a quote: there 2n of them mean n, and an
 // odd one escapes the quote. So a run is doubled only before an inner quote or before the quote
 // that closes the argument, and every other backslash is copied as it is.
-// An argument holding a character the command interpreter treats specially is quoted too: the
-// runtime's parser drops the quotes again, and cmd leaves what is inside them alone.
+// An argument holding a character the command interpreter treats specially, its word separators
+// ",", ";" and "=" among them, is quoted too: the runtime's parser drops the quotes again, and cmd
+// leaves what is inside them alone.
 void append_argument(std::wstring& line, std::wstring_view argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"&()<>^|") == std::wstring_view::npos) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"&()<>^|,;=") == std::wstring_view::npos) {
         line += argument;
         return;
     }

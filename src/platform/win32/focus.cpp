@@ -5,12 +5,15 @@
 
 namespace veyra::platform {
 
-// On Windows the window system is always there, so Unavailable is never the answer. The result of
-// SetForegroundWindow is not examined: when the system refuses focus it flashes the taskbar
-// button instead, which still points the user at the running launcher.
-FocusOutcome focus_window_titled(std::string_view title) {
-    const std::wstring wide = win32::to_wide(title);
-    HWND window = FindWindowW(nullptr, wide.c_str());
+// On Windows the window system is always there, so Unavailable is never the answer. The class
+// decides, not the title alone: FindWindowW with no class takes the first window of that title,
+// which can be an Explorer window of a folder of that name. The result of SetForegroundWindow is
+// not examined: when the system refuses focus it flashes the taskbar button instead, which still
+// points the user at the running launcher.
+FocusOutcome focus_app_window(std::string_view identity, std::string_view title) {
+    const std::wstring window_class = win32::to_wide(identity);
+    const std::wstring wide_title = win32::to_wide(title);
+    HWND window = FindWindowW(window_class.c_str(), wide_title.c_str());
     if (window == nullptr) return FocusOutcome::NotFound;
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);

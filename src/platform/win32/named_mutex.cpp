@@ -19,6 +19,10 @@ NamedMutexResult create_named_mutex(std::string_view name) {
     }
     HANDLE handle = CreateMutexW(nullptr, FALSE, wide.c_str());
     const DWORD error = GetLastError();
+    // A mutex made by a launcher run as administrator carries a default security descriptor that
+    // lets a normal user's process neither create nor open it: the name exists, so another launcher
+    // runs.
+    if (handle == nullptr && error == ERROR_ACCESS_DENIED) return {std::nullopt, MutexOutcome::Denied};
     if (handle == nullptr) return {std::nullopt, MutexOutcome::Failed};
     const NamedMutex held{reinterpret_cast<std::intptr_t>(handle)};
     if (error == ERROR_ALREADY_EXISTS) return {held, MutexOutcome::AlreadyExists};

@@ -20,15 +20,18 @@ ScriptKind script_kind() { return ScriptKind::Batch; }
 
 std::string_view swapper_script_name() { return "apply.bat"; }
 
-SpawnRequest script_start_request(const std::filesystem::path& script, const std::filesystem::path& working_dir) {
+SpawnRequest script_start_request(const std::filesystem::path& script) {
     SpawnRequest request;
     request.program = system_command_interpreter();
-    // cmd keeps the quotes of a line that starts with a quoted path only when the path holds none of
-    // its special characters, so "C:\Jogos (x)\..." would lose them and split at the blank. After
-    // `call` the quoted path is an ordinary argument and stays whole. /d: no AutoRun command of the
-    // user's runs first.
-    request.arguments = {"/d", "/c", "call", path_to_utf8(script)};
-    request.working_dir = working_dir;
+    // A path on cmd's line is parsed as cmd's own text: `call` doubles every caret, even between
+    // quotes, a comma, semicolon or equals sign ends an unquoted word, a %NAME% pair is expanded and,
+    // with delayed expansion on in the registry, a "!" is eaten. The folder is therefore the working
+    // folder and the line holds only the file name, behind ".\" so that cmd takes the script from
+    // that folder even where NoDefaultCurrentDirectoryInExePath keeps it from looking there.
+    // /d: no AutoRun command of the user's runs first; /v:off: delayed expansion off whatever the
+    // registry says.
+    request.arguments = {"/d", "/v:off", "/c", ".\\" + path_to_utf8(script.filename())};
+    request.working_dir = script.parent_path();
     request.environment = current_environment();
     request.console = ConsoleWindow::Hidden;
     return request;

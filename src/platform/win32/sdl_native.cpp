@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.hpp"
 
@@ -21,6 +22,15 @@ NativeWindow native_window_of(void* toolkit_window) {
 void apply_app_identity(void* toolkit_window) {
     // Windows keeps the identity per process (set_app_identity), and every window follows it.
     (void)toolkit_window;
+}
+
+// SDL registers its class once, under the first name it is given; without this, under its own
+// "SDL_app", which every SDL program shares. Failures leave SDL's default: the launcher still
+// opens, and a second start then finds no window to bring forward.
+void register_toolkit_window_class() {
+    const std::string identity = app_identity();
+    if (identity.empty()) return;
+    SDL_RegisterApp(identity.c_str(), CS_BYTEALIGNCLIENT | CS_OWNDC, nullptr);
 }
 
 }  // namespace veyra::platform

@@ -1,0 +1,53 @@
+// Defining the folder GUIDs here spares the build a link against libuuid for one constant.
+#include <initguid.h>
+
+#include <atomic>
+#include <exception>
+#include <string>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include "platform/platform.hpp"
+
+namespace veyra::platform {
+
+namespace {
+
+std::atomic<unsigned> probe_count{0};
+
+}  // namespace
+
+bool folder_accepts_writes(const std::filesystem::path& folder) {
+    // The folder's attributes and rights do not tell (the read-only attribute of a folder does not
+    // stop new files, and the rights that do are many); only making a file does. CREATE_NEW never
+    // takes over an existing file (the name carries the process and a count, so two probes never
+    // meet), and the system removes the probe when its one handle closes, so even a crash here
+    // leaves nothing behind.
+    const std::filesystem::path probe =
+        folder / (L".veyra2-write-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(probe_count++));
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, "x", 1, &written, nullptr);
+    CloseHandle(file);
+    return wrote && written == 1;
+}
+
+std::optional<std::filesystem::path> user_state_dir() {
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+    std::optional<std::filesystem::path> found;
+    try {
+        if (SUCCEEDED(result) && folder != nullptr && folder[0] != L'\0') found = std::filesystem::path(folder);
+    } catch (const std::exception&) {
+        // Out of memory: no folder, but the buffer below is still released.
+    }
+    // The shell hands over the buffer even when it fails, and it is always ours to free.
+    CoTaskMemFree(folder);
+    return found;
+}
+
+}  // namespace veyra::platform
