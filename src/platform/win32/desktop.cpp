@@ -1,4 +1,4 @@
-// Defining the folder GUIDs here spares the build a link against libuuid for one constant.
+// Defining the folder GUIDs here spares the build a link against libuuid for two constants.
 #include <initguid.h>
 
 #include <exception>
@@ -11,19 +11,27 @@
 
 namespace veyra::platform {
 
-std::optional<std::filesystem::path> desktop_dir() {
+namespace {
+
+// A folder the shell knows by its id; none when it cannot say.
+std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
     PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &folder);
-    std::optional<std::filesystem::path> desktop;
+    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &folder);
+    std::optional<std::filesystem::path> found;
     try {
-        if (SUCCEEDED(result) && folder != nullptr && folder[0] != L'\0')
-            desktop = std::filesystem::path(folder);
+        if (SUCCEEDED(result) && folder != nullptr && folder[0] != L'\0') found = std::filesystem::path(folder);
     } catch (const std::exception&) {
-        // Out of memory: no desktop, but the buffer below is still released.
+        // Out of memory: no folder, but the buffer below is still released.
     }
     // The shell hands over the buffer even when it fails, and it is always ours to free.
     CoTaskMemFree(folder);
-    return desktop;
+    return found;
 }
+
+}  // namespace
+
+std::optional<std::filesystem::path> desktop_dir() { return known_folder(FOLDERID_Desktop); }
+
+std::optional<std::filesystem::path> user_state_dir() { return known_folder(FOLDERID_LocalAppData); }
 
 }  // namespace veyra::platform

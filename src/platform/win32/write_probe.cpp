@@ -1,13 +1,7 @@
-// Defining the folder GUIDs here spares the build a link against libuuid for one constant.
-#include <initguid.h>
+#include <windows.h>
 
 #include <atomic>
-#include <exception>
 #include <string>
-
-#include <knownfolders.h>
-#include <shlobj.h>
-#include <windows.h>
 
 #include "platform/platform.hpp"
 
@@ -34,20 +28,6 @@ bool folder_accepts_writes(const std::filesystem::path& folder) {
     const BOOL wrote = WriteFile(file, "x", 1, &written, nullptr);
     CloseHandle(file);
     return wrote && written == 1;
-}
-
-std::optional<std::filesystem::path> user_state_dir() {
-    PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
-    std::optional<std::filesystem::path> found;
-    try {
-        if (SUCCEEDED(result) && folder != nullptr && folder[0] != L'\0') found = std::filesystem::path(folder);
-    } catch (const std::exception&) {
-        // Out of memory: no folder, but the buffer below is still released.
-    }
-    // The shell hands over the buffer even when it fails, and it is always ours to free.
-    CoTaskMemFree(folder);
-    return found;
 }
 
 }  // namespace veyra::platform
