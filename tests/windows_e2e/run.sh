@@ -186,16 +186,27 @@ case_window_and_look() {
   "$repo/scripts/package" "$linux_build" "$out/linux-package" --extra-ca "$ca" >/dev/null ||
     { case_fail "the Linux package failed"; return 1; }
   cp -a "$client" "$out/linux-client"
+  # The Linux launcher's single-instance name is per user across the machine: a start that ends
+  # at once met a Linux launcher of this user that another test has not finished closing, and is
+  # tried again.
   (
     export MERIDAX_CLIENT_ROOT=$out/linux-client SDL_VIDEODRIVER=x11
-    "$out/linux-package/Veyra 2.exe" >"$out/a-linux.out" 2>&1 &
-    pid=$!
-    wait_until '[[ -n "$(launcher_windows)" ]]' 30 || exit 1
+    for attempt in 1 2 3 4 5 6; do
+      "$out/linux-package/Veyra 2.exe" >"$out/a-linux.out" 2>&1 &
+      pid=$!
+      wait_until '[[ -n "$(launcher_windows)" ]] || ! kill -0 '"$pid"' 2>/dev/null' 30 || exit 1
+      [[ -n "$(launcher_windows)" ]] && break
+      echo "  a: the Linux launcher ended without a window (attempt $attempt), another holds its name:"
+      grep -a 'Veyra2LauncherSingleton' /proc/net/unix | sed 's/^/    /' || true
+      pgrep -a -f 'veyra2-launcher|Veyra 2' | grep -v -i wine | sed 's/^/    /' || true
+      sleep 5
+    done
+    [[ -n "$(launcher_windows)" ]] || exit 1
     sleep 8
     import -window "$(launcher_windows | head -n 1)" "$out/linux.png"
     kill "$pid"; wait "$pid" 2>/dev/null
     exit 0
-  ) || { case_fail "the Linux launcher opened no window"; return 1; }
+  ) || { case_fail "the Linux launcher opened no window"; sed 's/^/  linux launcher: /' "$out/a-linux.out"; return 1; }
   compare_screenshots "$out/windows.png" "$out/linux.png" "$out/difference.png"
 }
 
