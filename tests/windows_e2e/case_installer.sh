@@ -12,6 +12,9 @@
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veyra2.Launcher'
 
+# The installer's windows on screen (its page, and a message box over it).
+installer_windows() { xdo search --onlyvisible --name 'Veyra 2' 2>/dev/null | wc -l; }
+
 # The values of the installed-programs entry, "name=value" per line (reg export keeps the letters
 # that reg query's console output turns into question marks or plain ASCII).
 installed_programs_entry() {
@@ -104,23 +107,37 @@ case_installer() {
     # here, root writing through permission bits).
     local locked="$inst/Somente Leitura"
     mkdir -p "$locked"
-    if mount --bind "$locked" "$locked" 2>/dev/null; then
-      if mount -o remount,bind,ro "$locked" 2>/dev/null && ! touch "$locked/probe" 2>/dev/null; then
-        local parts code
-        read -ra parts <<<"/D=$(windows_path "$locked")\\Veyra 2"
-        wine "$setup" /S "${parts[@]}" >/dev/null 2>&1; code=$?
-        wineserver -w
-        umount "$locked"
-        [[ $code -ne 0 ]] || { case_fail "a silent install into a read-only folder succeeded"; exit 1; }
-        [[ -z $(ls -A "$locked") ]] || { case_fail "the refused install wrote into the folder"; exit 1; }
-        wine reg query "$uninstall_key" >/dev/null 2>&1 && { case_fail "the refused install wrote its entry"; exit 1; }
-        echo "  a read-only folder is refused (exit code $code), nothing written"
-      else
-        umount "$locked"
-        echo "  skipped the read-only folder: the mount does not refuse writes"
-      fi
-    else
+    if ! mount --bind "$locked" "$locked" 2>/dev/null; then
       echo "  skipped the read-only folder: no bind mount can be made here"
+    elif ! mount -o remount,bind,ro "$locked" 2>/dev/null || touch "$locked/probe" 2>/dev/null; then
+      umount "$locked"
+      echo "  skipped the read-only folder: the mount does not refuse writes"
+    else
+      local parts code
+      read -ra parts <<<"/D=$(windows_path "$locked")\\Veyra 2"
+      wine "$setup" /S "${parts[@]}" >/dev/null 2>&1; code=$?
+      wineserver -w
+      # With its pages, the same folder is refused on the folder page with a message: Return
+      # presses "Install", and a second window of the installer opens, the message box. Wine's
+      # file trace tells that message from the error of a failed copy: the probe's file was tried
+      # in the folder, and the launcher's never.
+      local message=0
+      WINEDEBUG=+file wine "$setup" "${parts[@]}" >/dev/null 2>"$inst/page-trace.txt" &
+      if wait_until '(( $(installer_windows) == 1 ))' 30; then
+        sleep 1
+        xdo key Return
+        wait_until '(( $(installer_windows) == 2 ))' 15 && message=1
+      fi
+      end_wine_processes
+      umount "$locked"
+      [[ $code -ne 0 ]] || { case_fail "a silent install into a read-only folder succeeded"; exit 1; }
+      [[ $message -eq 1 ]] || { case_fail "the folder page gave no message about the read-only folder"; exit 1; }
+      grep -aqF 'Leitura\\.veyra2-write-probe-' "$inst/page-trace.txt" || { case_fail "the folder was not probed"; exit 1; }
+      ! grep -aqF 'Leitura\\Veyra 2\\Veyra 2.exe' "$inst/page-trace.txt" ||
+        { case_fail "the installer went on to copy into the read-only folder"; exit 1; }
+      [[ -z $(ls -A "$locked") ]] || { case_fail "the refused installs wrote into the folder"; exit 1; }
+      wine reg query "$uninstall_key" >/dev/null 2>&1 && { case_fail "a refused install wrote its entry"; exit 1; }
+      echo "  a read-only folder is refused: silently with exit code $code, on the folder page with a message; nothing written"
     fi
 
     # /D= is the rest of the command line, unquoted (as a studio types it): its words are passed
