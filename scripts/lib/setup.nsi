@@ -22,6 +22,7 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "app_identity.nsh"
 
 !define PRODUCT "Veyra 2"
 !define PUBLISHER "Veyra 2"
@@ -144,9 +145,6 @@ FunctionEnd
 !define IID_IShellLinkW "{000214F9-0000-0000-C000-000000000046}"
 !define IID_IPersistFile "{0000010B-0000-0000-C000-000000000046}"
 !define IID_IPropertyStore "{886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}"
-!define FMTID_AppUserModel "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}"
-!define PID_AppUserModel_ID 5
-!define VT_LPWSTR 31
 !define STGM_READWRITE 2
 Function SetShortcutIdentity
   Push $2
@@ -168,9 +166,7 @@ Function SetShortcutIdentity
     System::Call '$2->0(g "${IID_IPropertyStore}", *p .r4) i .r1'
   ${EndIf}
   ${If} $1 = 0
-    ; PROPERTYKEY {format, id}; PROPVARIANT {vt, three reserved words, the string's address}.
-    System::Call '*(&g16 "${FMTID_AppUserModel}", i ${PID_AppUserModel_ID}) p .r5'
-    System::Call '*(&i2 ${VT_LPWSTR}, &i2 0, &i2 0, &i2 0, w "${APP_ID}") p .r6'
+    !insertmacro AppIdentityProperty r5 r6
     System::Call '$4->6(p r5, p r6) i .r1'          ; SetValue
     ${If} $1 = 0
       System::Call '$4->7() i .r1'                  ; Commit

@@ -178,6 +178,18 @@ case_installer() {
     commits=$(grep -c 'propertystore_Commit' "$inst/setup-trace.txt")
     echo "  application identity: Wine's shortcut property store took $set_values values and $commits commits (not stored by Wine)"
     [[ $set_values -eq 2 && $commits -eq 2 ]] || { case_fail "the identity was not set on both shortcuts"; exit 1; }
+    # What the installer hands those stores, made by the same macro and read back through propsys:
+    # the key is PKEY_AppUserModel_ID and the value the window's identity.
+    local app_id identity
+    app_id=$(sed -n 's/.*APP_IDENTITY = "\(.*\)";.*/\1/p' "$repo/src/app/startup.hpp")
+    LC_ALL=C.UTF-8 makensis -V1 -INPUTCHARSET UTF8 "-DAPP_ID=$app_id" "-DOUT_FILE=$inst/identity.exe" \
+      "-DLIB=$repo/scripts/lib" "$here/identity_property.nsi" >"$inst/identity-makensis.out" ||
+      { cat "$inst/identity-makensis.out"; case_fail "the identity reader was not built"; exit 1; }
+    wine "$inst/identity.exe" >/dev/null 2>&1; wineserver -w
+    identity=$(iconv -f UTF-16LE -t UTF-8 "$inst/identity.txt" 2>/dev/null | tr -d '\r')
+    sed 's/^/  property /' <<<"$identity"
+    [[ $identity == "key={9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3} 5 (0)"$'\n'"value=$app_id (0)" && $app_id == Veyra2.Launcher ]] ||
+      { case_fail "the property is not PKEY_AppUserModel_ID = Veyra2.Launcher"; exit 1; }
 
     installed_programs_entry "$inst/entry.txt" || { case_fail "no installed-programs entry"; exit 1; }
     sed 's/^/  entry: /' "$inst/entry.txt"
