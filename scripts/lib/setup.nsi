@@ -288,9 +288,19 @@ SectionEnd
 
 ; Unticked unless the player ticks it; a silent uninstall keeps the game.
 Section /o "un.$(UnClient)" UnSectionClient
-  ; Never a drive's root, whatever the folder the uninstaller was started from.
+  ; Never a drive's root nor one of the user's or the system's own folders, should the player
+  ; have installed straight into one.
   StrLen $0 "$INSTDIR"
   ${If} $0 > 3
+  ${AndIf} "$INSTDIR" != "$PROFILE"
+  ${AndIf} "$INSTDIR" != "$DESKTOP"
+  ${AndIf} "$INSTDIR" != "$DOCUMENTS"
+  ${AndIf} "$INSTDIR" != "$LOCALAPPDATA"
+  ${AndIf} "$INSTDIR" != "$LOCALAPPDATA\Programs"
+  ${AndIf} "$INSTDIR" != "$APPDATA"
+  ${AndIf} "$INSTDIR" != "$PROGRAMFILES"
+  ${AndIf} "$INSTDIR" != "$PROGRAMFILES64"
+  ${AndIf} "$INSTDIR" != "$WINDIR"
     RMDir /r "$INSTDIR"
   ${EndIf}
 SectionEnd
