@@ -47,7 +47,7 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 
 !ifdef SIGN_COMMAND
-  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
 !endif
 
 !define MUI_ICON "${ICON}"
