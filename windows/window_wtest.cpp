@@ -161,6 +161,12 @@ void taskbar_style_rewritten(Context& ctx) {
               "a child's call rewrites its parent");
     ctx.check((GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, "the parent gained APPWINDOW");
     ctx.check(give_taskbar_button({0}) == TaskbarOutcome::Failed, "no window fails");
+
+    HWND plain = make_window(L"plain", WS_POPUP, 0);
+    ctx.check(give_taskbar_button({reinterpret_cast<std::uintptr_t>(plain)}) == TaskbarOutcome::AlreadyPresent,
+              "an unowned window that is no tool window needs no hide-and-show");
+    ctx.check((GetWindowLongPtrW(plain, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, "yet it is given APPWINDOW");
+    DestroyWindow(plain);
     DestroyWindow(child);
     DestroyWindow(owner);
     DestroyWindow(tool);

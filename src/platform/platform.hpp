@@ -78,6 +78,12 @@ enum class FocusOutcome {
 // WM_CLASS on X11 (apply_app_identity).
 FocusOutcome focus_app_window(std::string_view identity, std::string_view title);
 
+// Lets whichever process comes next take the foreground, which Windows otherwise refuses to a
+// program started in the background (the launcher that the self-update's hidden script starts
+// once this one has ended). Only a process that holds the foreground can hand it on; elsewhere
+// nothing to do. Failures are ignored.
+void allow_next_process_foreground();
+
 // ---- Windows of this process -------------------------------------------------------------------
 
 // The toolkit's native window handle (HWND on Windows, X11 Window id elsewhere).

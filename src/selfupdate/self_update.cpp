@@ -193,6 +193,9 @@ private:
     }
 
     bool start_script(const std::filesystem::path& script) {
+        // This launcher ends now and the new one appears later, started from a hidden script:
+        // the right to come to the front goes to it.
+        platform::allow_next_process_foreground();
         const platform::SpawnResult started = s_.spawn(platform::script_start_request(script));
         if (started.started) return true;
         const OSError failure(started.error);

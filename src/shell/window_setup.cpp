@@ -17,7 +17,6 @@ namespace veyra {
 
 namespace {
 
-inline constexpr int TASKBAR_FIX_MS = 30;
 inline constexpr int TASKBAR_SHOW_MS = 10;
 
 int floor_div(int a, int b) {
@@ -70,9 +69,12 @@ void Launcher::_build_ui() {
 
     tk.set_input_handler(input_.get());
     render();
+    // The style is given while the window is still hidden, so that its one show carries it and no
+    // hide-and-show is needed; then the window appears once, already at its place with its frame.
+    _taskbar_button();
+    tk.show();
     trace::startup_phase("first-frame");
     if (!_ctatk.empty()) tk.after(screen::CTA_TICK_MS, [this] { _tick_cta(); });
-    tk.after(TASKBAR_FIX_MS, [this] { _taskbar_button(); });
 }
 
 void Launcher::_carregar_fundo() {
@@ -86,8 +88,10 @@ void Launcher::_carregar_fundo() {
 void Launcher::_taskbar_button() {
     try {
         tk.flush_pending();
+        const bool was_shown = tk.shown();
         if (platform::give_taskbar_button(tk.native_handle()) != platform::TaskbarOutcome::StyleChanged) return;
-        // The shell reads the new style only when the window is shown again.
+        if (!was_shown) return;
+        // The shell reads a new style of a window on screen only when it is shown again.
         tk.withdraw();
         tk.after(TASKBAR_SHOW_MS, [this] { tk.show(); });
     } catch (...) {

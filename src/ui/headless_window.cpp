@@ -31,6 +31,12 @@ void HeadlessWindow::set_button_image(const Pixels* image) {
 
 void HeadlessWindow::minimise() { minimised_ = true; }
 
+void HeadlessWindow::show() {
+    withdrawn_ = false;
+    ++shows_;
+    if (!first_show_) first_show_ = FirstShow{decorations_, position_, size_, frames_shown_, icon_.has_value()};
+}
+
 void HeadlessWindow::after(int ms, std::function<void()> fn) {
     timers_.emplace(std::make_pair(now_ms_ + std::max(ms, 0), sequence_++), std::move(fn));
 }

@@ -37,7 +37,8 @@ public:
     void set_cursor(Cursor cursor) override { cursor_ = cursor; }
     void minimise() override;
     void withdraw() override { withdrawn_ = true; }
-    void show() override { withdrawn_ = false; }
+    void show() override;
+    [[nodiscard]] bool shown() const override { return !withdrawn_; }
     void destroy() override { destroyed_ = true; }
     [[nodiscard]] bool destroyed() const override { return destroyed_; }
 
@@ -70,6 +71,16 @@ public:
     [[nodiscard]] Decorations decorations() const { return decorations_; }
     [[nodiscard]] bool minimised() const { return minimised_; }
     [[nodiscard]] bool withdrawn() const { return withdrawn_; }
+    // What the window was like the first time it appeared; empty while it never has.
+    struct FirstShow {
+        Decorations decorations = Decorations::On;
+        Point position;
+        Size size;
+        std::size_t frames_before = 0;
+        bool had_icon = false;
+    };
+    [[nodiscard]] const std::optional<FirstShow>& first_show() const { return first_show_; }
+    [[nodiscard]] std::size_t shows() const { return shows_; }
     [[nodiscard]] Visibility button_visibility() const { return button_visibility_; }
     [[nodiscard]] Point button_position() const { return button_position_; }
     [[nodiscard]] bool has_button_image() const { return button_image_.has_value(); }
@@ -97,7 +108,9 @@ private:
     std::size_t button_raises_ = 0;
     Cursor cursor_ = Cursor::Arrow;
     bool minimised_ = false;
-    bool withdrawn_ = false;
+    bool withdrawn_ = true;  // made hidden, as every toolkit window is
+    std::optional<FirstShow> first_show_;
+    std::size_t shows_ = 0;
     bool destroyed_ = false;
     bool button_held_ = false;
     InputHandler* handler_ = nullptr;

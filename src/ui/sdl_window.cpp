@@ -121,10 +121,11 @@ SdlWindow::SdlWindow(const std::string& title) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("cannot start the video system: ") + SDL_GetError());
     }
-    // Hidden at first: the desktop reads the window's identity when the window appears, and
-    // ignores a change made afterwards.
+    // Hidden and borderless until the launcher has given it its size, place, icon and taskbar
+    // style and calls show(): the player never sees a decorated or centred frame, and the desktop
+    // reads the window's identity when the window first appears, ignoring later changes.
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
-                               kInitialHeight, SDL_WINDOW_HIDDEN);
+                               kInitialHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (window_ == nullptr) {
         std::string message = std::string("cannot create the window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -140,9 +141,7 @@ SdlWindow::SdlWindow(const std::string& title) {
 
     platform::apply_app_identity(window_);
     if (default_icon()) install_icon(window_, *default_icon());
-    SDL_ShowWindow(window_);
     SDL_GetWindowPosition(window_, &last_position_.x, &last_position_.y);
-    redraw_all();
 }
 
 SdlWindow::~SdlWindow() {
@@ -269,7 +268,19 @@ void SdlWindow::withdraw() {
 }
 
 void SdlWindow::show() {
-    if (window_ != nullptr) SDL_ShowWindow(window_);
+    if (window_ == nullptr) return;
+    SDL_ShowWindow(window_);
+    if (shown_before_) return;
+    shown_before_ = true;
+    // The first show asks for the foreground: a launcher started by the self-update's hidden
+    // command interpreter would otherwise open behind whatever the player has in front. The
+    // system grants it only where it allows (the old launcher handed its right over).
+    SDL_RaiseWindow(window_);
+    redraw_all();
+}
+
+bool SdlWindow::shown() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
 }
 
 void SdlWindow::destroy() {

@@ -48,6 +48,7 @@ public:
     void minimise() override;
     void withdraw() override;
     void show() override;
+    [[nodiscard]] bool shown() const override;
     void destroy() override;
     [[nodiscard]] bool destroyed() const override;
 
@@ -95,6 +96,7 @@ private:
     bool destroyed_ = false;
     bool global_pointer_reliable_ = false;
     bool capturing_ = false;
+    bool shown_before_ = false;
     Point last_position_;
 
     std::uint32_t background_ = 0x080d12;

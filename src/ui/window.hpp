@@ -74,8 +74,11 @@ public:
 
     virtual void set_cursor(Cursor cursor) = 0;
     virtual void minimise() = 0;
+    // A window is made hidden; the first show() puts it on screen (and asks for the foreground)
+    // once its size, place, icon and style are set, so that it is never seen in a passing state.
     virtual void withdraw() = 0;  // hide the window entirely
-    virtual void show() = 0;      // show a withdrawn window again
+    virtual void show() = 0;      // show the new or withdrawn window
+    [[nodiscard]] virtual bool shown() const = 0;  // on screen (minimised counts), not hidden
     // Ends the event loop; the window disappears. Safe to call more than once.
     virtual void destroy() = 0;
     [[nodiscard]] virtual bool destroyed() const = 0;

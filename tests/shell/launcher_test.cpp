@@ -42,6 +42,25 @@ TEST_F(LauncherTest, ASmallScreenPlacesTheWindowAboveAndLeftOfTheOrigin) {
     EXPECT_EQ(window.position().y, -23);  // -68 / 3 rounded down
 }
 
+// The window appears once, and already as the player is meant to see it: borderless, at its
+// place and size, with its icon and a drawn frame; no later step hides and shows it again.
+TEST_F(LauncherTest, TheWindowIsShownOnceAlreadyBorderlessAtItsPlaceWithAFrame) {
+    window = ui::HeadlessWindow(ui::Size{1920, 1080});
+    make_launcher();
+    ASSERT_TRUE(window.first_show().has_value());
+    const ui::HeadlessWindow::FirstShow& first = *window.first_show();
+    EXPECT_EQ(first.decorations, ui::Decorations::Off);
+    EXPECT_EQ(first.position.x, 460);
+    EXPECT_EQ(first.position.y, 137);
+    EXPECT_EQ(first.size.width, 1000);
+    EXPECT_EQ(first.size.height, 668);
+    EXPECT_TRUE(first.had_icon);
+    EXPECT_GE(first.frames_before, 1u);
+    window.advance(5'000);
+    EXPECT_EQ(window.shows(), 1u);
+    EXPECT_FALSE(window.withdrawn());
+}
+
 TEST_F(LauncherTest, StartsWithTheDocumentedState) {
     make_launcher();
     const ScreenState& st = launcher->st;
@@ -56,10 +75,9 @@ TEST_F(LauncherTest, StartsWithTheDocumentedState) {
 
 TEST_F(LauncherTest, TimersRearmThemselves) {
     make_launcher();
-    // drain, carousel, cards, play button, taskbar fix, and the making of the play button's other frames
-    EXPECT_EQ(window.pending_timers(), 6u);
+    // drain, carousel, cards, play button, and the making of the play button's other frames
+    EXPECT_EQ(window.pending_timers(), 5u);
     window.advance(30);
-    EXPECT_FALSE(window.withdrawn());  // a headless window has no taskbar to fix
     EXPECT_EQ(window.pending_timers(), 4u);
     window.advance(60'000);
     EXPECT_EQ(window.pending_timers(), 4u);

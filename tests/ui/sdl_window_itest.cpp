@@ -14,7 +14,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 #include "platform/platform.hpp"
 #include "support/environment_scope.hpp"
@@ -92,6 +95,7 @@ protected:
         env_.set("DISPLAY", server_->display());
         platform::set_app_identity("veyra2-window-itest");
         window_.emplace();
+        window_->show();
     }
 
     [[nodiscard]] std::string window_id() { return std::to_string(window_->native_handle().value); }
@@ -223,6 +227,44 @@ TEST_F(SdlWindowOnXvfb, CarriesTheApplicationIdentityAndReportsItsHandle) {
     ASSERT_NE(window_->native_handle().value, 0u);
     const std::string wm_class = output_of("xprop -id " + window_id() + " WM_CLASS 2>&1");
     EXPECT_NE(wm_class.find("\"veyra2-window-itest\", \"veyra2-window-itest\""), std::string::npos) << wm_class;
+}
+
+// The window is made unmapped and without the window manager's frame, and stays unmapped through
+// the launcher's set-up until show(): nothing the player could see flashes in a passing state.
+TEST_F(SdlWindowOnXvfb, StaysUnmappedAndBorderlessUntilShown) {
+    window_.reset();
+    // The toolkit states "no frame" through the motif hints only where a window manager has made
+    // their atom, as every desktop's does; the bare server has none until someone names it. The
+    // connection stays open: a server left without clients forgets its atoms.
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    XInternAtom(own, "_MOTIF_WM_HINTS", False);
+    XSync(own, False);
+    window_.emplace();
+    SdlWindow& w = *window_;
+    const auto map_state = [&] {
+        const std::string info = output_of("xwininfo -id " + window_id() + " 2>&1");
+        const auto at = info.find("Map State: ");
+        return at == std::string::npos ? info : info.substr(at + 11, info.find('\n', at) - at - 11);
+    };
+    w.set_geometry(40, 30, 320, 200);
+    w.set_frame(Pixels(320, 200, 0xFF336699u));
+    w.flush_pending();
+    EXPECT_EQ(map_state(), "IsUnMapped");
+    // Motif hints: flags bit 1 (decorations given) with decorations 0.
+    const std::string hints = output_of("xprop -id " + window_id() + " _MOTIF_WM_HINTS 2>&1");
+    EXPECT_NE(hints.find("= 0x2, 0x0, 0x0"), std::string::npos) << hints;
+
+    w.show();
+    for (int i = 0; i < 100 && map_state() != "IsViewable"; ++i) {
+        w.flush_pending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(map_state(), "IsViewable");
+    const std::string geometry = output_of("xwininfo -id " + window_id() + " 2>&1");
+    EXPECT_NE(geometry.find("Width: 320"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Absolute upper-left X:  40"), std::string::npos) << geometry;
+    XCloseDisplay(own);
 }
 
 TEST_F(SdlWindowOnXvfb, TimersRunByDeadlineThenArmingOrderAndSurviveThrows) {

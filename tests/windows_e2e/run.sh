@@ -135,6 +135,10 @@ case_window_and_look() {
   # the launcher: the time measured is the program's, not Wine's own start.
   wineserver -p 120
   wine cmd /c exit >/dev/null 2>&1
+  # Every map of the window from its first on, as the X server sees it.
+  "$linux_build/tests/veyra2_x11_map_probe" 14 "Veyra 2" >"$out/a-maps.txt" &
+  local map_probe=$!
+  wait_until '[[ -s $out/a-maps.txt ]]' 10 || { case_fail "the map probe did not start"; return 1; }
   started_ns=$(date +%s%N)
   start_launcher "$exe" "$out/a.out"
   # The first frame: the window is viewable and holds a drawn screen, not an empty canvas.
@@ -166,6 +170,19 @@ case_window_and_look() {
   probe=$(wine "$helpers/veyra2_wt_window_probe.exe" "Veyra 2" 2>/dev/null | tr -d '\r')
   echo "  window probe: $probe"
   [[ $probe == *"appwindow=1 toolwindow=0"* ]] || { case_fail "the window has no taskbar button style"; return 1; }
+  [[ $probe == *"aumid=Veyra2.Launcher" ]] || { case_fail "the window does not carry the launcher's identity"; return 1; }
+
+  # Shown once, already borderless at its place and size: the X window Wine maps for it is the
+  # 1000 x 668 client area alone at ((1280 - 1000) / 2, (1024 - 668) / 3), with no frame asked of a
+  # window manager (Wine gives a decorated window either motif decorations or a bigger X window).
+  wait "$map_probe"
+  sed 's/^/  a: /' "$out/a-maps.txt"
+  local maps
+  maps=$(grep -c '^map' "$out/a-maps.txt")
+  [[ $maps -eq 1 ]] || { case_fail "the window was mapped $maps times"; return 1; }
+  grep -Eq '^map window=0x[0-9a-f]+ x=140 y=118 width=1000 height=668 decorations=(0|-1)$' "$out/a-maps.txt" ||
+    { case_fail "the first map is not borderless at (140, 118) and 1000 x 668"; return 1; }
+  ! grep -q '^unmap' "$out/a-maps.txt" || { case_fail "the window was hidden again after its first show"; return 1; }
 
   # b: a second start restores and raises the first window, and ends at once.
   # Minimised from the Windows side, as a player would (there is no window manager to ask).
@@ -293,6 +310,9 @@ self_update_in() {
   grep -aqF "$next_version" "$self_app/_internal/veyra2.dll" || { case_fail "$1: the runtime library was not swapped"; return 1; }
   [[ -f "$self_app/_internal/assets/next-release.txt" ]] || { case_fail "$1: the runtime folder was not swapped"; return 1; }
   wait_until '[[ -n "$(launcher_windows)" ]]' 60 || { case_fail "$1: the new launcher did not open"; return 1; }
+  # Started by a hidden command interpreter after the old one ended, it still comes to the front.
+  wait_until '[[ $(wine "$helpers/veyra2_wt_window_probe.exe" "Veyra 2" 2>/dev/null) == *"foreground=1"* ]]' 30 ||
+    { case_fail "$1: the new launcher's window is not the active one"; return 1; }
   wait_until '[[ ! -e "$self_app/_update_pending.json" && ! -e "$self_app/_launcher_update" ]]' 60 ||
     { case_fail "$1: the new launcher kept the marker or the work folder"; return 1; }
   # The swapper removes the old runtime folder right after the swap; where a file of it is still

@@ -30,4 +30,7 @@ void set_app_identity(std::string_view identity) {
 // does, so there is nothing to change.
 TaskbarOutcome give_taskbar_button(NativeWindow) { return TaskbarOutcome::AlreadyPresent; }
 
+// X11 has no foreground lock: a new window takes focus as the window manager's policy says.
+void allow_next_process_foreground() {}
+
 }  // namespace veyra::platform

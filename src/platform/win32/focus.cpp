@@ -20,4 +20,8 @@ FocusOutcome focus_app_window(std::string_view identity, std::string_view title)
     return FocusOutcome::Focused;
 }
 
+// The new process is a grandchild started by the command interpreter after this one ends, so no
+// process id can be named: any process may take it, for as long as the player does nothing else.
+void allow_next_process_foreground() { AllowSetForegroundWindow(ASFW_ANY); }
+
 }  // namespace veyra::platform

@@ -25,7 +25,11 @@ TaskbarOutcome give_taskbar_button(NativeWindow window) {
     SetLastError(0);
     const LONG previous = SetWindowLongW(target, GWL_EXSTYLE, wanted);
     if (previous == 0 && GetLastError() != 0) return TaskbarOutcome::Failed;
-    return TaskbarOutcome::StyleChanged;
+    // An unowned window that is no tool window has its button already (every SDL window is such
+    // a one): the new bit only makes it explicit, and hiding and showing it would only flicker.
+    const bool was_tool_window = (style & WS_EX_TOOLWINDOW) != 0;
+    const bool owned = GetWindow(target, GW_OWNER) != nullptr;
+    return was_tool_window || owned ? TaskbarOutcome::StyleChanged : TaskbarOutcome::AlreadyPresent;
 }
 
 }  // namespace veyra::platform
