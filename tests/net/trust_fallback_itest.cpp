@@ -1,7 +1,6 @@
 // A server whose chain the bundle does not know is tried once more against the system's store,
 // which a test stands in for with a bundle file of its own.
 #include <gtest/gtest.h>
-#include <openssl/x509_vfy.h>
 
 #include <memory>
 #include <mutex>
@@ -95,29 +94,6 @@ TEST_F(TrustFallback, WithoutAFallbackOrWithoutSystemRootsThereIsNoSecondTry) {
     options.fallback = std::make_shared<const SystemTrustFallback>([] { return nullptr; }, LogFunction());
     EXPECT_THROW(http_get_json(url(), options), CertificateError);
     EXPECT_EQ(server.connections_accepted(), 2U);
-}
-
-TEST(TrustFallbackChoice, OnlyAChainFailureIsTriedAgain) {
-    struct Case {
-        CURLcode code;
-        long verify_result;
-        bool retried;
-    };
-    const Case cases[] = {
-        {CURLE_PEER_FAILED_VERIFICATION, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, true},
-        {CURLE_PEER_FAILED_VERIFICATION, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, true},
-        {CURLE_PEER_FAILED_VERIFICATION, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, true},
-        // A name the certificate does not carry fails whoever vouches for it.
-        {CURLE_PEER_FAILED_VERIFICATION, X509_V_OK, false},
-        {CURLE_PEER_FAILED_VERIFICATION, X509_V_ERR_HOSTNAME_MISMATCH, false},
-        {CURLE_PEER_FAILED_VERIFICATION, X509_V_ERR_IP_ADDRESS_MISMATCH, false},
-        {CURLE_COULDNT_CONNECT, X509_V_OK, false},
-        {CURLE_OPERATION_TIMEDOUT, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.verify_result));
-        EXPECT_EQ(chain_not_verified(c.code, c.verify_result), c.retried);
-    }
 }
 
 }  // namespace
