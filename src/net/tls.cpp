@@ -120,6 +120,10 @@ void apply_tls(CURL* handle, const TlsContext* tls) {
     // parses it again.
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    // libcurl keeps the first connection's store for the handle's later ones and, in some versions,
+    // puts it back over the one set below: a second try against other roots would meet the first
+    // roots again.
+    curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &use_shared_store);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<TlsContext*>(tls));
 }

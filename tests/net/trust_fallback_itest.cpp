@@ -51,7 +51,10 @@ private:
 // The bundle knows the test authority only; the server is signed by the other one.
 class TrustFallback : public ::testing::Test {
 protected:
-    TrustFallback() { server.route("GET", "/x", Reply::with(200, R"({"ok": true})")); }
+    TrustFallback() {
+        server.route("GET", "/x", Reply::with(200, R"({"ok": true})"));
+        server.route("POST", "/x", Reply::with(200, "{}"));
+    }
 
     [[nodiscard]] std::string url() const { return server.base_url() + "/x"; }
 

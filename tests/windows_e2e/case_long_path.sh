@@ -11,10 +11,14 @@ case_long_path() {
   piece=$(printf 'pasta%.0s' {1..12})
   rm -rf "$deep"
   mkdir -p "$deep"
-  while root_win=$(windows_path "$deep") && ((${#root_win} + 1 + shortest < 300)); do
+  # Built from the short folder's Windows path: winepath gives nothing for a path this long.
+  root_win="$(windows_path "$games")\\Caminho Longo"
+  [[ $root_win == ?:\\* ]] || { case_fail "no Windows path for $games"; return 1; }
+  while ((${#root_win} + 1 + shortest < 300)); do
     deep="$deep/$piece"
-    mkdir -p "$deep"
+    root_win="$root_win\\$piece"
   done
+  mkdir -p "$deep"
   echo "  client root: ${#root_win} characters; its shortest client file $((${#root_win} + 1 + shortest))"
   MERIDAX_CLIENT_ROOT=$root_win
   (
