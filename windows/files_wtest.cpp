@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/win32/long_path.hpp"
+#include "platform/win32/wide.hpp"
 #include "test_runner.hpp"
 #include "wtest_support.hpp"
 
@@ -168,6 +170,10 @@ void desktop_and_executable(Context& ctx) {
         ctx.check(fs::is_directory(*desktop), "which exists: " + path_to_utf8(*desktop));
         ctx.check(path_from_utf8(path_to_utf8(*desktop)) == *desktop, "and survives UTF-8");
     }
+    const auto shared = public_desktop_dir();
+    if (ctx.check(shared.has_value(), "a public desktop folder")) {
+        ctx.check(shared != desktop, "apart from the user's: " + path_to_utf8(*shared));
+    }
     const fs::path self = executable_path();
     ctx.check(self.is_absolute() && self.filename() == L"veyra2_wtests.exe" && fs::exists(self),
               "executable_path names this program: " + path_to_utf8(self));
@@ -215,6 +221,52 @@ void name_rule_matches_win32(Context& ctx) {
     }
 }
 
+// The extended form is made only for long paths, only from a full path the system normalised, and
+// the calls take it: a file 300 characters deep is made, found, read and renamed.
+void long_paths_take_the_extended_form(Context& ctx) {
+    struct Row {
+        const wchar_t* full;
+        const wchar_t* extended;
+    };
+    const Row rows[] = {
+        {L"C:\\a\\b", L"\\\\?\\C:\\a\\b"},
+        {L"z:\\x", L"\\\\?\\z:\\x"},
+        {L"\\\\server\\share\\a", L"\\\\?\\UNC\\server\\share\\a"},
+        {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a"},
+        {L"\\\\.\\COM1", L"\\\\.\\COM1"},
+        {L"relative\\a", L"relative\\a"},
+    };
+    for (const Row& row : rows)
+        ctx.check(win32::extended_form(row.full) == row.extended, "extended form of " + win32::to_utf8(std::wstring_view(row.full)));
+
+    const fs::path dir = ctx.temp_dir();
+    ctx.check(win32::long_form(dir / "short.txt") == (dir / "short.txt").native(), "a short path is left as it is");
+    fs::path deep = dir;
+    for (int i = 0; i < 4; ++i) deep /= std::wstring(70, static_cast<wchar_t>(L'a' + i));
+    const fs::path file = deep / L"client.dat";
+    const std::wstring with_dots = (deep / L".." / deep.filename() / L"." / L"client.dat").native();
+    const std::wstring made = win32::long_form(fs::path(with_dots));
+    ctx.check(made == L"\\\\?\\" + file.native(), "a long path in the extended form, \".\" and \"..\" resolved: " +
+                                                     win32::to_utf8(std::wstring_view(made)));
+    std::wstring forward = file.native();
+    std::replace(forward.begin(), forward.end(), L'\\', L'/');
+    ctx.check(win32::long_form(fs::path(forward)) == L"\\\\?\\" + file.native(), "and with forward slashes");
+
+    create_folders(deep);
+    ctx.check(write_whole_file(file, "deep"), "a file " + std::to_string(file.native().size()) + " characters long is written");
+    ctx.check(file_status(file).has_value() && file_status(file)->size == 4, "found");
+    ctx.check(read_small_file(file, 100) == std::optional<std::string>("deep"), "read");
+    atomic_replace(file, deep / L"moved.dat");
+    ctx.check(read_small_file(deep / L"moved.dat", 100) == std::optional<std::string>("deep"), "and renamed");
+    // What the system does with the plain form is noted, not checked: Windows refuses it unless the
+    // machine lifts the limit, Wine may not.
+    HANDLE plain = CreateFileW((deep / L"moved.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    ctx.note(plain == INVALID_HANDLE_VALUE ? "long paths: this system refuses the plain form of a 300-character path"
+                                           : "long paths: this system opens the plain form of a 300-character path too");
+    if (plain != INVALID_HANDLE_VALUE) CloseHandle(plain);
+}
+
 // Under Wine the drive Z: is this machine's root, so Z:\proc is a folder that refuses new files to
 // every user, root included; no right or attribute Wine keeps for a folder refuses them.
 void write_probe_and_user_folder(Context& ctx) {
@@ -241,6 +293,7 @@ const Register cases({
     {"files: a private file is the owner's only", private_file_is_owner_only},
     {"files: desktop folder and executable path", desktop_and_executable},
     {"files: the name rule folds and refuses what Win32 does", name_rule_matches_win32},
+    {"files: paths past 260 characters take the extended form", long_paths_take_the_extended_form},
 });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "selfupdate/housekeeping.hpp"
 #include "trust/envelope.hpp"
 #include "trust/kept_serie.hpp"
+#include "update/synced_folder.hpp"
 
 namespace veyra::app {
 
@@ -59,6 +60,7 @@ update::UpdateSettings update_settings(std::filesystem::path root) {
     s.fetch_news = feeds::news_fetcher(s.endpoints, s.options);
     s.sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
     s.end_process = [](int code) { std::_Exit(code); };
+    s.synced_folders = update::synced_folders_from_environment();
     return s;
 }
 

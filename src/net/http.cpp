@@ -165,13 +165,17 @@ std::string exchange(Method method, std::string_view url, const std::string* bod
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
             curl_easy_setopt(h, CURLOPT_HTTPHEADER, method == Method::post ? nullptr : headers.get());
         }
-        t.body.clear();
-        t.received = 0;
-        t.reason.clear();
-        t.stalled = false;
-        t.pace.restart();
-        error_text[0] = '\0';
-        const CURLcode code = curl_easy_perform(h);
+        const auto start_afresh = [&t, &error_text] {
+            t.body.clear();
+            t.received = 0;
+            t.reason.clear();
+            t.stalled = false;
+            t.pace.restart();
+            error_text[0] = '\0';
+        };
+        start_afresh();
+        const CURLcode code =
+            perform_with_trust_fallback(h, options.tls.get(), options.fallback.get(), address, start_afresh);
         if (t.sink_failure) std::rethrow_exception(t.sink_failure);
         if (code != CURLE_OK) raise_transfer_failure(code, t, error_text);
 
@@ -261,7 +265,8 @@ std::string system_proxy_for(std::string_view url) {
 }
 
 RequestOptions default_request_options() {
-    return RequestOptions{HTTP_TIMEOUT, shared_tls_context(), USER_AGENT(), MAX_REPLY_BYTES, RATE_WINDOW};
+    return RequestOptions{HTTP_TIMEOUT, shared_tls_context(), USER_AGENT(), MAX_REPLY_BYTES, RATE_WINDOW,
+                          system_trust_fallback()};
 }
 
 json::Value http_get_json(std::string_view url, const RequestOptions& options) {

@@ -16,6 +16,7 @@
 
 #include "base/json_value.hpp"
 #include "net/tls.hpp"
+#include "net/trust_fallback.hpp"
 
 namespace veyra::net {
 
@@ -39,6 +40,8 @@ struct RequestOptions {
     std::string user_agent;
     std::size_t max_body = MAX_REPLY_BYTES;
     std::chrono::milliseconds rate_window = RATE_WINDOW;
+    // Tried once more when the server's chain does not verify against `tls`; null: no second try.
+    std::shared_ptr<const SystemTrustFallback> fallback;
 };
 
 // Decides when a transfer has stalled: nothing moved in either direction for `timeout` (a connect,
@@ -69,7 +72,8 @@ private:
     std::uint64_t window_received_ = 0;
 };
 
-// HTTP_TIMEOUT, shared_tls_context and USER_AGENT. Only tests ask for anything else.
+// HTTP_TIMEOUT, shared_tls_context, USER_AGENT and system_trust_fallback. Only tests ask for
+// anything else.
 RequestOptions default_request_options();
 
 json::Value http_get_json(std::string_view url, const RequestOptions& options = default_request_options());

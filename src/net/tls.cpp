@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "net/trust_fallback.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 
@@ -80,10 +81,8 @@ std::shared_ptr<const TlsContext> tls_context_of_certificates(const std::vector<
 std::shared_ptr<const TlsContext> _contexto_ssl() {
     try {
         if (auto bundle = tls_context_from(HERE() / CA_BUNDLE_NAME)) return bundle;
-        // The system's store where the TLS library cannot read it by itself: read here once for
-        // every connection. Read per connection by the HTTP client instead, 32 download threads
-        // doing it at once cost tens of seconds of processor time under Wine.
-        if (platform::trust_store_is_native()) return tls_context_of_certificates(platform::system_root_certificates());
+        // The system's store where the TLS library cannot read it by itself, read once.
+        if (platform::trust_store_is_native()) return shared_system_tls_context();
         return nullptr;
     } catch (...) {
         return nullptr;  // any failure means the system store, silently
@@ -121,6 +120,10 @@ void apply_tls(CURL* handle, const TlsContext* tls) {
     // parses it again.
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    // libcurl keeps the first connection's store for the handle's later ones and, in some versions,
+    // puts it back over the one set below: a second try against other roots would meet the first
+    // roots again.
+    curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &use_shared_store);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<TlsContext*>(tls));
 }

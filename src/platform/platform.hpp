@@ -229,6 +229,43 @@ private:
     std::pair<std::uint64_t, std::uint64_t> identity_{};  // device and inode where the system keeps a set of them
 };
 
+// Every function of this part takes paths of any length: on Windows one longer than the old limit
+// of 260 characters goes to the system in its extended form (win32/long_path.hpp).
+
+// Makes `folder` and whichever folders above it are missing. Throws std::system_error when one
+// cannot be made (a file under its name, no right to write).
+void create_folders(const std::filesystem::path& folder);
+
+// Removes a file. False when there was none or it could not be removed.
+bool remove_file(const std::filesystem::path& path) noexcept;
+
+// Makes `path` hold exactly `bytes`, created when missing, in place (see replace_file_contents for
+// a reader that must never meet half of it). False when it cannot be written.
+bool write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A file read from its start to its end, piece after piece.
+//
+// Threads: one thread uses an object at a time.
+class FileReader {
+public:
+    // Opens `path` for reading; is_open() says whether it could.
+    explicit FileReader(const std::filesystem::path& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    [[nodiscard]] bool is_open() const { return handle_ != -1; }
+    // Reads up to `count` bytes: how many came, 0 at the end of the file; nullopt when the read
+    // failed (or the file is not open).
+    std::optional<std::size_t> read(char* buffer, std::size_t count);
+
+private:
+    std::intptr_t handle_ = -1;  // the descriptor or HANDLE, -1 when not open
+};
+
+// The whole of a file that holds at most `max_bytes`; nullopt when it cannot be read or holds more.
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
 // Writes `bytes` to `path` with ".tmp" added and moves that over `path` with atomic_replace, so
 // that neither a reader nor a crash ever meets a half-written file. Throws std::system_error on
 // failure, the temporary file removed.
@@ -250,6 +287,9 @@ bool readable_by_others(const std::filesystem::path& path);
 bool stderr_is_terminal();
 // The user's desktop folder; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> desktop_dir();
+// The desktop folder all users of the machine share (Windows' public desktop, where installers for
+// all users put their shortcuts); nullopt where there is none (elsewhere) or it cannot be found.
+std::optional<std::filesystem::path> public_desktop_dir();
 
 // ---- Folders that cannot be written -----------------------------------------------------------
 

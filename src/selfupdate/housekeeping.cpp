@@ -79,12 +79,38 @@ bool is_running_executable(const path& file, const std::string& running_text, co
     return std::filesystem::equivalent(file, running, ec) && !ec;
 }
 
+bool refused_for_rights(const std::filesystem::filesystem_error& failure) {
+    return failure.code() == std::errc::permission_denied || failure.code() == std::errc::operation_not_permitted ||
+           failure.code() == std::errc::read_only_file_system;
+}
+
+void migrate_shortcut(const path& desktop, const HousekeepingContext& context, bool shared) {
+    const path old_shortcut = desktop / OLD_SHORTCUT;
+    const path new_shortcut = desktop / platform::path_from_utf8(NEW_SHORTCUT);
+    if (!is_regular(old_shortcut) || exists_as_anything(new_shortcut)) return;
+
+    if (!names_the_launcher(read_head(old_shortcut, SHORTCUT_READ_LIMIT))) return;
+
+    // Only the name changes: re-creating the shortcut would need the shell's interfaces.
+    try {
+        context.rename(old_shortcut, new_shortcut);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        // The public desktop belongs to the machine's administrators: a player may read it, and
+        // that a launcher run by one cannot rename there is no failure worth a line.
+        if (shared && refused_for_rights(failure)) return;
+        throw;
+    }
+    context.log("atalho migrado", nullptr, "Drovane.lnk -> Veyra 2.lnk em " + platform::path_to_utf8(desktop));
+}
+
 }  // namespace
 
 HousekeepingContext launcher_housekeeping_context() {
     HousekeepingContext context;
     context.run_kind = run_kind();
     context.desktop = [] { return _pasta_desktop(); };
+    context.public_desktop = [] { return platform::public_desktop_dir(); };
+    context.rename = [](const path& from, const path& to) { std::filesystem::rename(from, to); };
     context.running_executable = [] { return platform::executable_path(); };
     context.log = [](std::string_view contexto, const std::exception* failure, std::string_view extra) {
         net::log_erro(contexto, failure, extra);
@@ -103,17 +129,11 @@ std::optional<std::filesystem::path> _pasta_desktop() {
 void migrar_atalho_desktop(const HousekeepingContext& context) {
     if (context.run_kind != RunKind::Packaged) return;
     try_or_log(context.log, "migrar atalho", {}, [&] {
-        const std::optional<path> desktop = context.desktop();
-        if (!desktop) return;
-        const path old_shortcut = *desktop / OLD_SHORTCUT;
-        const path new_shortcut = *desktop / platform::path_from_utf8(NEW_SHORTCUT);
-        if (!is_regular(old_shortcut) || exists_as_anything(new_shortcut)) return;
-
-        if (!names_the_launcher(read_head(old_shortcut, SHORTCUT_READ_LIMIT))) return;
-
-        // Only the name changes: re-creating the shortcut would need the shell's interfaces.
-        std::filesystem::rename(old_shortcut, new_shortcut);
-        context.log("atalho migrado", nullptr, "Drovane.lnk -> Veyra 2.lnk em " + platform::path_to_utf8(*desktop));
+        if (const std::optional<path> desktop = context.desktop()) migrate_shortcut(*desktop, context, false);
+    });
+    if (!context.public_desktop) return;
+    try_or_log(context.log, "migrar atalho", {}, [&] {
+        if (const std::optional<path> shared = context.public_desktop()) migrate_shortcut(*shared, context, true);
     });
 }
 

@@ -30,18 +30,26 @@ inline constexpr std::size_t SHORTCUT_READ_LIMIT = 262144;
 struct HousekeepingContext {
     RunKind run_kind = RunKind::Development;
     std::function<std::optional<std::filesystem::path>()> desktop;
+    // The desktop all users share, where installers for all of them put their shortcuts; empty or
+    // none where there is no such folder.
+    std::function<std::optional<std::filesystem::path>()> public_desktop;
+    // Renames a shortcut; throws std::filesystem::filesystem_error.
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
     std::function<std::filesystem::path()> running_executable;
     LogFunction log;
 };
 
-// The launcher's own: run_kind(), _pasta_desktop(), platform::executable_path(), net::log_erro.
+// The launcher's own: run_kind(), _pasta_desktop(), platform::public_desktop_dir(),
+// std::filesystem::rename, platform::executable_path(), net::log_erro.
 HousekeepingContext launcher_housekeeping_context();
 
 // The user's desktop folder; none when it cannot be found.
 std::optional<std::filesystem::path> _pasta_desktop();
 
-// Renames the launcher's own "Drovane.lnk" on the desktop to "Veyra 2.lnk"; a shortcut to another
-// program, or a desktop that already holds "Veyra 2.lnk", is left alone.
+// Renames the launcher's own "Drovane.lnk" on the user's desktop, then on the public desktop, to
+// "Veyra 2.lnk"; a shortcut to another program, or a desktop that already holds "Veyra 2.lnk", is
+// left alone. A user who may not change the public desktop (most may not) leaves it as it is,
+// without a log line.
 void migrar_atalho_desktop(const HousekeepingContext& context);
 void migrar_atalho_desktop();
 

@@ -26,6 +26,11 @@ setlocal EnableExtensions DisableDelayedExpansion
 rem Checks of the launcher's process before giving up, and echo requests per pause (one second).
 set "WAIT_CHECKS=80"
 set "PAUSE_PINGS=2"
+rem Attempts of each folder rename, a pause apart: about a minute. A sync client (OneDrive) keeps
+rem each new file of the copied runtime folder open while it reads and uploads it, and a folder
+rem with an open file in it cannot be renamed; the runtime library, tens of megabytes, takes it
+rem half a minute and more on a player's upload link.
+set "RENAME_TRIES=61"
 set "EXE=__EXE__"
 set "WORK=_launcher_update"
 set "NEW=_launcher_update\new"
@@ -118,14 +123,14 @@ endlocal
 exit /b 0
 
 rem Renames the first argument to the second, both names in the current folder, judged by the
-rem source being gone; 9 attempts, a pause between two.
+rem source being gone; RENAME_TRIES attempts, a pause between two.
 :ren_retry
 set /a _r=0
 :ren_retry_again
 ren "%~1" "%~2" >nul 2>&1
 if not exist "%~1" exit /b 0
 set /a _r+=1
-if %_r% geq 9 exit /b 1
+if %_r% geq %RENAME_TRIES% exit /b 1
 ping -n %PAUSE_PINGS% 127.0.0.1 >nul
 goto ren_retry_again
 

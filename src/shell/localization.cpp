@@ -19,7 +19,7 @@ struct Translation {
     std::string_view es;
 };
 
-constexpr std::array<Translation, 25> I18N{{
+constexpr std::array<Translation, 26> I18N{{
     {"LAUNCHER OFICIAL", "OFFICIAL LAUNCHER", "LANZADOR OFICIAL"},
     {"NOTÍCIAS", "NEWS", "NOTICIAS"},
     {"STREAMERS PARCEIROS", "PARTNER STREAMERS", "STREAMERS SOCIOS"},
@@ -53,6 +53,9 @@ constexpr std::array<Translation, 25> I18N{{
     {"TENTAR DE NOVO", "TRY AGAIN", "REINTENTAR"},
     {"Sem permissao para gravar na pasta do jogo: %s", "No permission to write to the game folder: %s",
      "Sin permiso para escribir en la carpeta del juego: %s"},
+    {"Cliente pronto. Pasta do jogo no OneDrive: a sincronizacao pode travar arquivos.",
+     "Client ready. Game folder in OneDrive: syncing may lock files.",
+     "Cliente listo. Carpeta del juego en OneDrive: la sincronizacion puede bloquear archivos."},
 }};
 
 constexpr std::string_view FILLED_IN = "%s";

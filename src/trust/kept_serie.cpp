@@ -1,7 +1,6 @@
 #include "trust/kept_serie.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -32,18 +31,18 @@ std::filesystem::path kept_serie_file(const std::filesystem::path& client_root) 
 }
 
 std::optional<std::uint64_t> load_kept_serie(const std::filesystem::path& file, const PublicKey& key) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    if (ec) throw KeptSerieUnreadable("cannot examine the kept serie: " + ec.message());
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) throw KeptSerieUnreadable("cannot examine the kept serie: " + ec.message());
-    if (size > MAX_SERIE_FILE_BYTES) throw UnreadableEnvelope("the kept serie is not a small file");
-
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) throw KeptSerieUnreadable("cannot read the kept serie");
+    const std::optional<platform::FileStatus> found = platform::file_status(file);
+    if (!found) {
+        // Absent is no serie; anything else that cannot be examined must not pass for absent.
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(file, ec);
+        if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+        throw KeptSerieUnreadable("cannot examine the kept serie" + (ec ? ": " + ec.message() : std::string()));
+    }
+    if (found->size > MAX_SERIE_FILE_BYTES) throw UnreadableEnvelope("the kept serie is not a small file");
+    const std::optional<std::string> read = platform::read_small_file(file, MAX_SERIE_FILE_BYTES);
+    if (!read) throw KeptSerieUnreadable("cannot read the kept serie");
+    const std::string& text = *read;
 
     json::Value kept;
     try {

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <new>
 
 #include "base/thread_slot.hpp"
+#include "platform/platform.hpp"
 
 namespace veyra::update {
 
@@ -50,18 +50,15 @@ std::optional<std::string> crc32_of(const std::filesystem::path& path) {
     Buffer& buffer = *kept;
     if (!buffer) buffer.reset(static_cast<char*>(::operator new(CRC_CHUNK_BYTES, page, std::nothrow)));
     if (!buffer) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    platform::FileReader in(path);
+    if (!in.is_open()) return std::nullopt;
     std::uint32_t crc = 0;
-    while (true) {
-        in.read(buffer.get(), static_cast<std::streamsize>(CRC_CHUNK_BYTES));
-        const std::streamsize got = in.gcount();
-        if (got > 0) crc = libdeflate_crc32(crc, buffer.get(), static_cast<std::size_t>(got));
-        if (in.eof()) break;
-        if (!in) return std::nullopt;
+    for (;;) {
+        const std::optional<std::size_t> got = in.read(buffer.get(), CRC_CHUNK_BYTES);
+        if (!got) return std::nullopt;
+        if (*got == 0) return crc_text(crc);
+        crc = libdeflate_crc32(crc, buffer.get(), *got);
     }
-    if (in.bad()) return std::nullopt;
-    return crc_text(crc);
 }
 
 }  // namespace veyra::update

@@ -27,6 +27,7 @@
 #include "net/curl_failure.hpp"
 #include "net/curl_pace.hpp"
 #include "net/failure.hpp"
+#include "net/trust_fallback.hpp"
 #include "platform/platform.hpp"
 #include "update/crc_text.hpp"
 #include "update/file_request.hpp"
@@ -386,7 +387,9 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
         net::pace_connection_setup(h, &sink.pace);
-        const CURLcode code = curl_easy_perform(h);
+        // A refused chain ends before any byte of the reply: only the pace starts again.
+        const CURLcode code = net::perform_with_trust_fallback(h, options.tls.get(), options.fallback.get(), url,
+                                                               [&sink] { sink.pace.restart(); });
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
         // A reply without a body byte is decided here.
         if (sink.use == BodyUse::undecided) sink.decide();
@@ -445,7 +448,7 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
 
 void UpdateWorker::_download_one(const std::string& base, const std::string& rel, const std::string& want) {
     const std::filesystem::path target = rel_to_local(settings_.root, rel, settings_.name_rule);
-    std::filesystem::create_directories(target.parent_path());
+    platform::create_folders(target.parent_path());
     std::filesystem::path part = target;
     part += ".part";
     const std::shared_ptr<const SignedMap> signed_map = _assinados;

@@ -1,7 +1,6 @@
 #include "update/part_record.hpp"
 
-#include <fstream>
-#include <system_error>
+#include "platform/platform.hpp"
 
 namespace veyra::update {
 
@@ -22,11 +21,9 @@ std::filesystem::path part_record_path(const std::filesystem::path& part) {
 }
 
 std::optional<std::string> read_part_record(const std::filesystem::path& record) {
-    std::ifstream in(record, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(MAX_RECORD_BYTES + END_MARK.size() + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::optional<std::string> read = platform::read_small_file(record, MAX_RECORD_BYTES + END_MARK.size());
+    if (!read) return std::nullopt;
+    std::string& text = *read;
     if (!text.ends_with(END_MARK)) return std::nullopt;
     text.resize(text.size() - END_MARK.size());
     if (text.size() > MAX_RECORD_BYTES || text.find('\n') != std::string::npos) return std::nullopt;
@@ -37,15 +34,11 @@ bool write_part_record(const std::filesystem::path& record, std::string_view crc
     if (crc.size() > MAX_RECORD_BYTES || crc.find('\n') != std::string_view::npos) return false;
     std::string text(crc);
     text += END_MARK;
-    std::ofstream out(record, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return platform::write_whole_file(record, text);
 }
 
 void remove_part_record(const std::filesystem::path& record) {
-    std::error_code ignored;
-    std::filesystem::remove(record, ignored);
+    platform::remove_file(record);
 }
 
 }  // namespace veyra::update

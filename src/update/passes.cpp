@@ -153,7 +153,7 @@ void UpdateWorker::download_passes(std::string base, FileList files) {
         return;
     }
     queue_->post(Progress{100.0});
-    post_status("Cliente pronto. Boa caçada!");
+    post_status(finished_status("Cliente pronto. Boa caçada!"));
     post_ready("ABRIR JOGO");
 }
 

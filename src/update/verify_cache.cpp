@@ -3,7 +3,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -13,21 +12,6 @@
 namespace veyra::update {
 
 namespace {
-
-std::string read_small_file(const std::filesystem::path& path, bool& ok) {
-    ok = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length < 0 || static_cast<std::uintmax_t>(length) > MAX_CACHE_BYTES) return {};
-    in.seekg(0, std::ios::beg);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    in.read(text.data(), length);
-    if (in.gcount() != length) return {};
-    ok = true;
-    return text;
-}
 
 bool read_entry(simdjson::dom::element value, CacheEntry& entry) {
     simdjson::dom::array items;
@@ -48,10 +32,10 @@ std::filesystem::path _cache_file(const std::filesystem::path& root) { return ro
 
 VerifyCache _load_cache(const std::filesystem::path& root, std::string* text_read) {
     VerifyCache cache;
-    bool ok = false;
-    std::string text = read_small_file(_cache_file(root), ok);
+    std::optional<std::string> read = platform::read_small_file(_cache_file(root), MAX_CACHE_BYTES);
     if (text_read != nullptr) text_read->clear();
-    if (!ok) return cache;
+    if (!read) return cache;
+    std::string& text = *read;
     simdjson::dom::parser parser;
     simdjson::dom::element document;
     if (parser.parse(simdjson::padded_string(text)).get(document) != simdjson::SUCCESS) return cache;

@@ -13,6 +13,7 @@
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
 #include "update/pool_tally.hpp"
+#include "update/synced_folder.hpp"
 #include "update/work_pool.hpp"
 
 namespace veyra::update {
@@ -40,6 +41,16 @@ UpdateWorker::UpdateWorker(UpdateSettings settings, std::shared_ptr<MessageQueue
     : settings_(std::move(settings)), queue_(std::move(queue)), instance_(next_instance.fetch_add(1)) {}
 
 void UpdateWorker::post_status(std::string text) { queue_->post(StatusText{std::move(text)}); }
+
+std::string UpdateWorker::finished_status(std::string_view usual) const {
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::absolute(settings_.root, ec);
+    if (ec) return std::string(usual);
+    for (const std::filesystem::path& synced : settings_.synced_folders) {
+        if (inside_folder(root, synced, settings_.name_rule)) return std::string(SYNCED_FOLDER_STATUS);
+    }
+    return std::string(usual);
+}
 
 void UpdateWorker::post_ready(std::string label) { queue_->post(UpdateReady{std::move(label)}); }
 
@@ -115,7 +126,7 @@ void UpdateWorker::_work() {
         const bool cache_unchanged = nothing_hashed && !cache_on_disk_.empty();
         if (!cache_unchanged) _save_cache(settings_.root, cache_, cache_on_disk_);
         queue_->post(Progress{100.0});
-        post_status("Cliente atualizado. Boa caçada!");
+        post_status(finished_status("Cliente atualizado. Boa caçada!"));
         post_ready("ABRIR JOGO");
         return;
     }

@@ -70,6 +70,9 @@ struct UpdateSettings {
     std::function<void(std::chrono::milliseconds)> sleep;
     // Ends the whole process with this code, without closing anything.
     std::function<void(int)> end_process;
+    // Folders a sync client keeps in step with the cloud (synced_folders_from_environment): a
+    // client folder inside one ends its update with SYNCED_FOLDER_STATUS.
+    std::vector<std::filesystem::path> synced_folders;
 };
 
 class UpdateWorker {
@@ -97,6 +100,8 @@ private:
     struct Pass;
 
     void post_status(std::string text);
+    // `usual`, or the hint about a synchronised client folder where one applies.
+    [[nodiscard]] std::string finished_status(std::string_view usual) const;
     void post_ready(std::string label);
     // The one write probe of a run; false, after the status and ready that end the run, when the
     // client folder cannot be written.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -52,6 +53,7 @@ protected:
             executable_asked = true;
             return running;
         };
+        context.rename = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
         context.log = [this](std::string_view c, const std::exception* f, std::string_view e) {
             log.push_back({std::string(c), f != nullptr, std::string(e)});
         };
@@ -160,6 +162,63 @@ TEST_F(Housekeeping, ShortcutStepNeedsAPackagedRunAndADesktop) {
     migrar_atalho_desktop(context);
     EXPECT_TRUE(fs::exists(*real / "Drovane.lnk"));
     EXPECT_EQ(log, (std::vector<LogEntry>{{"migrar atalho", true, ""}}));
+}
+
+// The public desktop, where an installer for all users put its shortcut: migrated like the user's
+// own, and left without a word when the user may not change it.
+TEST_F(Housekeeping, ThePublicDesktopIsMigratedTooAndARefusalThereIsNoFailure) {
+    const fs::path shared = dir.path() / "Public Desktop";
+    fs::create_directories(shared);
+    context.public_desktop = [&]() -> std::optional<fs::path> { return shared; };
+    std::optional<std::errc> refusal;
+    const auto plain_rename = context.rename;
+    context.rename = [&](const fs::path& from, const fs::path& to) {
+        if (refusal && from.parent_path() == shared)
+            throw fs::filesystem_error("cannot rename", from, to, std::make_error_code(*refusal));
+        plain_rename(from, to);
+    };
+    const std::string ours = utf16le("C:\\Program Files\\Veyra 2\\Veyra 2.exe");
+    const auto migrated = [](const fs::path& folder) {
+        return LogEntry{"atalho migrado", false, "Drovane.lnk -> Veyra 2.lnk em " + folder.string()};
+    };
+    const auto arrange = [&](bool on_user_desktop) {
+        log.clear();
+        for (const fs::path& folder : {*desktop, shared}) {
+            fs::remove(folder / "Veyra 2.lnk");
+            fs::remove(folder / "Drovane.lnk");
+        }
+        if (on_user_desktop) dir.write("Desktop/Drovane.lnk", ours);
+        dir.write("Public Desktop/Drovane.lnk", ours);
+    };
+
+    arrange(true);
+    migrar_atalho_desktop(context);
+    EXPECT_EQ(read_file(*desktop / "Veyra 2.lnk"), ours);
+    EXPECT_EQ(read_file(shared / "Veyra 2.lnk"), ours);
+    EXPECT_EQ(log, (std::vector<LogEntry>{migrated(*desktop), migrated(shared)}));
+
+    // Refused for want of rights (access denied on Windows): silent, and the user's desktop still done.
+    for (const std::errc refused : {std::errc::permission_denied, std::errc::operation_not_permitted}) {
+        refusal = refused;
+        arrange(true);
+        migrar_atalho_desktop(context);
+        EXPECT_EQ(read_file(*desktop / "Veyra 2.lnk"), ours);
+        EXPECT_EQ(read_file(shared / "Drovane.lnk"), ours);
+        EXPECT_EQ(log, (std::vector<LogEntry>{migrated(*desktop)}));
+    }
+
+    // Any other failure there is logged, and one of the user's desktop does not stop the public one.
+    refusal = std::errc::io_error;
+    arrange(false);
+    migrar_atalho_desktop(context);
+    EXPECT_EQ(log, (std::vector<LogEntry>{{"migrar atalho", true, ""}}));
+
+    refusal.reset();
+    arrange(false);
+    context.desktop = []() -> std::optional<fs::path> { throw std::runtime_error("no shell"); };
+    migrar_atalho_desktop(context);
+    EXPECT_EQ(read_file(shared / "Veyra 2.lnk"), ours);
+    EXPECT_EQ(log, (std::vector<LogEntry>{{"migrar atalho", true, ""}, migrated(shared)}));
 }
 
 TEST_F(Housekeeping, RemovesLegacyExecutablesFromTheGameFolderOnly) {

@@ -43,6 +43,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "setlocal EnableExtensions DisableDelayedExpansion",
         "set \"WAIT_CHECKS=80\"",
         "set \"PAUSE_PINGS=2\"",
+        "set \"RENAME_TRIES=61\"",
         "set \"EXE=__EXE__\"",
         "set \"WORK=_launcher_update\"",
         "set \"NEW=_launcher_update\\new\"",
@@ -120,7 +121,7 @@ TEST(SwapperBat, FollowsTheStepsInOrder) {
         "ren \"%~1\" \"%~2\" >nul 2>&1",
         "if not exist \"%~1\" exit /b 0",
         "set /a _r+=1",
-        "if %_r% geq 9 exit /b 1",
+        "if %_r% geq %RENAME_TRIES% exit /b 1",
         "ping -n %PAUSE_PINGS% 127.0.0.1 >nul",
         "goto ren_retry_again",
         ":copy_retry",
@@ -159,7 +160,7 @@ TEST(SwapperBat, EveryJumpHasItsLabelAndEveryBlockCloses) {
 // expansion eats "!", and some interpreters scan an expanded value again. So no variable holds a
 // path: the only ones a line may expand are the launcher's own names and the script's counters.
 TEST(SwapperBat, LeavesNoPathOfTheLaunchersFolderToAnyExpansion) {
-    const std::set<std::string> allowed = {"WAIT_CHECKS", "PAUSE_PINGS", "EXE", "WORK", "NEW", "LOG",
+    const std::set<std::string> allowed = {"WAIT_CHECKS", "PAUSE_PINGS", "RENAME_TRIES", "EXE", "WORK", "NEW", "LOG",
                                            "_w", "_r", "_c", "date", "time", "errorlevel"};
     for (const std::string& line : lines_of(SWAPPER_BAT)) {
         if (line.starts_with("rem ")) continue;

@@ -8,6 +8,7 @@
 
 #include "shell/localization.hpp"
 #include "support/launcher_fixture.hpp"
+#include "update/synced_folder.hpp"
 
 namespace veyra {
 namespace {
@@ -88,6 +89,9 @@ TEST(Translation, LooksUpTheExactPortugueseText) {
     EXPECT_EQ(tr("pt", "TENTAR DE NOVO"), "TENTAR DE NOVO");
     EXPECT_EQ(tr("fr", "TENTAR DE NOVO"), "TENTAR DE NOVO");
     EXPECT_EQ(tr("es", "TENTAR DE NOVO"), "REINTENTAR");
+    const std::string synced(update::SYNCED_FOLDER_STATUS);
+    EXPECT_EQ(tr("en", synced), "Client ready. Game folder in OneDrive: syncing may lock files.");
+    EXPECT_EQ(tr("es", synced), "Cliente listo. Carpeta del juego en OneDrive: la sincronizacion puede bloquear archivos.");
 }
 
 // A status that names a folder is translated around the name, which stays as it was posted.

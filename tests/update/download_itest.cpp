@@ -9,6 +9,7 @@
 
 #include "net/failure.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_ca.hpp"
 #include "support/update_site.hpp"
 #include "update/update_failure.hpp"
 #include "update/worker.hpp"
@@ -137,6 +138,28 @@ TEST_F(FileDownload, TheConnectionIsKeptFromFileToFile) {
     for (const char* rel : {"1.bin", "2.bin", "3.bin"})
         worker->_download_one(base, rel, "");
     EXPECT_EQ(site.server.connections_accepted(), 1U);
+}
+
+// The bundle here knows another authority than the server's, which the system's store stands in
+// for: the first file's connection is refused, its second try is verified against the system's
+// roots and kept for the files after it.
+TEST_F(FileDownload, AChainOnlyTheSystemStoreKnowsIsTriedOnceMoreAndTheConnectionKept) {
+    std::vector<std::string> notes;
+    UpdateSettings settings = site.settings();
+    settings.options.tls = net::tls_context_from(testing::unknown_ca().ca_certificate);
+    settings.options.fallback = std::make_shared<const net::SystemTrustFallback>(
+        [] { return net::tls_context_from(testing::test_ca().ca_certificate); },
+        [&notes](std::string_view contexto, const std::exception*, std::string_view) {
+            notes.emplace_back(contexto);
+        });
+    worker = std::make_unique<UpdateWorker>(settings, site.queue);
+    publish_signed({{"1.bin", "one"}, {"2.bin", "two"}, {"3.bin", "three"}});
+    for (const char* rel : {"1.bin", "2.bin", "3.bin"})
+        worker->_download_one(base, rel, "");
+    EXPECT_EQ(testing::read_file(local("3.bin")), "three");
+    EXPECT_EQ(site.server.connections_accepted(), 2U);
+    EXPECT_EQ(notes.size(), 1U);
+    EXPECT_TRUE(site.log.empty());
 }
 
 TEST_F(FileDownload, AConnectionClosedBetweenFilesIsReplacedByANewOne) {

@@ -13,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_site.hpp"
+#include "update/synced_folder.hpp"
 
 namespace veyra::update {
 namespace {
@@ -70,6 +71,21 @@ TEST(UpdateWorker, EveryEndingPostsItsStatusReadyCacheAndProgress) {
          "TENTAR DE NOVO", true, false},
         {"downloads done", [](UpdateSite& site, UpdateSettings&) { site.publish("a.bin", "alpha"); },
          {"Verificando arquivos (1)...", "Conferindo a assinatura da atualizacao...", "Cliente pronto. Boa caçada!"},
+         "ABRIR JOGO", true, true},
+        // A client folder inside a synchronised folder ends either way with the hint.
+        {"nothing to download, in a synchronised folder",
+         [](UpdateSite& site, UpdateSettings& settings) {
+             site.publish("a.bin", "alpha");
+             site.write_local("a.bin", "alpha");
+             settings.synced_folders = {site.root().parent_path()};
+         },
+         {"Verificando arquivos (1)...", std::string(SYNCED_FOLDER_STATUS)}, "ABRIR JOGO", true, true},
+        {"downloads done, in a synchronised folder",
+         [](UpdateSite& site, UpdateSettings& settings) {
+             site.publish("a.bin", "alpha");
+             settings.synced_folders = {site.root() / "elsewhere", site.root()};
+         },
+         {"Verificando arquivos (1)...", "Conferindo a assinatura da atualizacao...", std::string(SYNCED_FOLDER_STATUS)},
          "ABRIR JOGO", true, true},
     };
     for (const EndingCase& c : cases) {

@@ -28,6 +28,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$here/lib.sh"
 source "$here/case_installer.sh"
+source "$here/case_long_path.sh"
+source "$here/case_tls_fallback.sh"
 set +e
 
 win_build=$(cd "$1" && pwd)
@@ -452,6 +454,8 @@ run_case "g+f without cacert.pem the system's Root store decides whom to trust" 
 run_case "s the package's binaries are signed with Authenticode, and an unsigned package says so" case_signing
 run_case "h a launcher folder nobody may write to: no update request, the log in the user's folder" case_read_only_folder
 run_case "i the signed per-user installer: silent install into 'Jogos São/Veyra 2', shortcuts, entry, the installed launcher updates the game, silent uninstall keeps it" case_installer
+run_case "l a client path of 300 characters and more: downloaded, checked, up to date on the next start" case_long_path
+run_case "t a chain only the Root store knows: each request tried again against it, one log line" case_tls_fallback
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"

@@ -120,4 +120,9 @@ std::optional<std::filesystem::path> desktop_dir() {
     return std::filesystem::path(home) / "Desktop";
 }
 
+// The shared desktop is a Windows folder; other desktops give each user their own.
+std::optional<std::filesystem::path> public_desktop_dir() {
+    return std::nullopt;
+}
+
 }  // namespace veyra::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace veyra::platform {
@@ -12,7 +13,7 @@ namespace veyra::platform {
 // half-written, so that case fails and leaves `from` where it was. Write-through makes the call
 // return only once the rename is on disk, so a crash right after cannot bring the old file back.
 void atomic_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(win32::long_form(from).c_str(), win32::long_form(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return;
     const DWORD error = GetLastError();
     throw std::system_error(static_cast<int>(error), std::system_category(),

@@ -32,6 +32,8 @@ std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
 
 std::optional<std::filesystem::path> desktop_dir() { return known_folder(FOLDERID_Desktop); }
 
+std::optional<std::filesystem::path> public_desktop_dir() { return known_folder(FOLDERID_PublicDesktop); }
+
 std::optional<std::filesystem::path> user_state_dir() { return known_folder(FOLDERID_LocalAppData); }
 
 }  // namespace veyra::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.hpp"
+#include "platform/win32/long_path.hpp"
 
 namespace veyra::platform {
 
@@ -28,7 +29,7 @@ std::int64_t unix_nanoseconds(const FILETIME& time) {
 // GetFileAttributesExW describes a symbolic link itself, not its target; opening the path follows
 // the link, which is what the POSIX body's stat does too.
 std::optional<FileStatus> status_through_link(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE file = CreateFileW(win32::long_form(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -44,7 +45,7 @@ std::optional<FileStatus> status_through_link(const std::filesystem::path& path)
 
 std::optional<FileStatus> file_status(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!GetFileAttributesExW(win32::long_form(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return status_through_link(path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace veyra::platform {
@@ -39,7 +40,7 @@ constexpr std::size_t PIECE_BYTES = 1U << 30U;
 
 PartFile::PartFile(const std::filesystem::path& path) : path_(path) {
     // DELETE: the rename and the removal are made through this handle.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+    HANDLE file = CreateFileW(win32::long_form(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -105,7 +106,7 @@ void PartFile::empty() {
 }
 
 void PartFile::publish(const std::filesystem::path& target) {
-    const std::wstring name = std::filesystem::absolute(target).native();
+    const std::wstring name = win32::full_long_form(target);
     const std::size_t name_bytes = name.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes, 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());

@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include "platform/platform.hpp"
+#include "platform/win32/long_path.hpp"
 
 namespace veyra::platform {
 
@@ -16,7 +17,7 @@ bool create_private_file(const std::filesystem::path& path, std::string_view byt
         return false;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(win32::long_form(path).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     LocalFree(descriptor);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -24,7 +25,7 @@ bool create_private_file(const std::filesystem::path& path, std::string_view byt
     const BOOL flushed = FlushFileBuffers(file);
     CloseHandle(file);
     const bool ok = wrote && flushed && written == bytes.size();
-    if (!ok) DeleteFileW(path.c_str());
+    if (!ok) DeleteFileW(win32::long_form(path).c_str());
     return ok;
 }
 

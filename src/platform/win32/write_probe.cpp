@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/win32/long_path.hpp"
 
 namespace veyra::platform {
 
@@ -21,7 +22,7 @@ bool folder_accepts_writes(const std::filesystem::path& folder) {
     // leaves nothing behind.
     const std::filesystem::path probe =
         folder / (L".veyra2-write-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(probe_count++));
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(win32::long_form(probe).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
