@@ -278,6 +278,7 @@ public:
         log.push_back(std::string("key ") + names[static_cast<int>(key)]);
         if (key == Key::Escape) window_.destroy();
     }
+    void on_display_scale(double scale) override { log.push_back("scale " + std::to_string(scale)); }
 
     std::vector<std::string> log;
 
@@ -357,6 +358,7 @@ public:
     void on_key(Key key) override {
         if (key == Key::Escape) window_.destroy();
     }
+    void on_display_scale(double) override {}
 
     Point window_at_press;
     std::optional<Point> released_at;

@@ -16,6 +16,7 @@
 #      one says that it is unsigned
 #   h  a launcher in a folder nobody may write to (a read-only bind mount; skipped where none can
 #      be made) asks the update endpoints nothing and logs in the user's own folder
+#   i  display scaling at 96, 120, 144 and 192 DPI (case_scale.sh)
 #
 #   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
 # <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
@@ -26,6 +27,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$here/lib.sh"
+source "$here/case_scale.sh"
 set +e
 
 win_build=$(cd "$1" && pwd)
@@ -429,6 +431,7 @@ run_case "e+f self-update through the batch swapper under cmd, from folders name
 run_case "g+f without cacert.pem the system's Root store decides whom to trust" case_system_store
 run_case "s the package's binaries are signed with Authenticode, and an unsigned package says so" case_signing
 run_case "h a launcher folder nobody may write to: no update request, the log in the user's folder" case_read_only_folder
+run_case "i at 96, 120, 144 and 192 DPI the window is 1000 x 668 times the scale, looks as on Linux and answers clicks" case_scale
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"
