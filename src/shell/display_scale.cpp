@@ -18,14 +18,20 @@ void Launcher::_on_display_scale(double scale) {
     }
     // Nothing shows until the window, its frame and its button are all of the new size; the window
     // keeps its top-left corner, where the window system put it on the new monitor.
-    tk.set_presentation(ui::Presentation::Held);
+    // Live again however this ends: a frame that failed must not leave the window frozen.
+    struct HeldWhileResized {
+        ui::Window& window;
+        explicit HeldWhileResized(ui::Window& w) : window(w) { window.set_presentation(ui::Presentation::Held); }
+        ~HeldWhileResized() { window.set_presentation(ui::Presentation::Live); }
+        HeldWhileResized(const HeldWhileResized&) = delete;
+        HeldWhileResized& operator=(const HeldWhileResized&) = delete;
+    } held(tk);
     _rebuild_cta();
     _place_cta();
-    render();
     const ui::Point at = tk.position();
     const ui::Size size = _window_pixels();
     tk.set_geometry(at.x, at.y, size.width, size.height);
-    tk.set_presentation(ui::Presentation::Live);
+    render();
 }
 
 }  // namespace veyra

@@ -81,7 +81,11 @@ scale_case_at() {
   done
   echo "  $dpi DPI: news item clicked, grey under the article ${before} -> ${after:-?}"
   (( ${after:-1000} < before )) || { case_fail "$dpi DPI: the news item did not open the article"; status=1; }
+  # Escape closes it; should the key not reach the window, a click beside the hero does (the
+  # article's veil takes a click anywhere outside it).
   xdo key --window "$win" Escape 2>/dev/null
+  sleep 0.5
+  xdo mousemove --window "$win" "$(scaled_px "$scale" 8)" "$(scaled_px "$scale" 300)" click 1 2>/dev/null
   sleep 0.5
 
   # The language button, logical (861, 36): the choice is written to the client root.
