@@ -173,6 +173,15 @@ TEST_F(SdlWindowOnXvfb, ComposesBackgroundFrameAndButtonOntoTheScreen) {
          {{460, 360, green & 0xFFFFFF}, {180, 110, opaque & 0xFFFFFF}, {460, 380, background}},
          {}},
         {"button image removed", [&] { w.set_button_image(nullptr); }, {{460, 360, background}}, {}},
+        // While held, a new frame and size wait; live again, they show together.
+        {"held",
+         [&] {
+             w.set_presentation(Presentation::Held);
+             w.set_frame(Pixels(500, 400, green));
+         },
+         {{100, 50, opaque & 0xFFFFFF}, {450, 350, background}},
+         {}},
+        {"live again", [&] { w.set_presentation(Presentation::Live); }, {{100, 50, green & 0xFFFFFF}, {450, 350, green & 0xFFFFFF}}, {}},
     };
 
     // Each stage makes its change, then the screen is read until it shows what the stage expects
