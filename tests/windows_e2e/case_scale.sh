@@ -120,7 +120,7 @@ scale_case_at() {
       sleep 5
     done
     [[ -n "$(launcher_windows)" ]] || exit 1
-    sleep 16
+    sleep 8  # as on Windows: the card pages turn every 10 s
     import -window "$(launcher_windows | head -n 1)" "$out/scale-$dpi-linux.png"
     kill "$pid"; wait "$pid" 2>/dev/null
     exit 0
