@@ -6,6 +6,9 @@
 //   BM_Compose                 `_compose()`: every zone on the 2000 x 1336 surface, then the
 //                              Lanczos reduction to 1000 x 668
 //   BM_Render                  `render()`: the same, handed to the window
+//   BM_RenderAtScale           `render()` on a display at 100 % (/100), 150 % (/150) and 200 %
+//                              (/200): the surface reduced to 1000 x 668, reduced to 1500 x 1002,
+//                              and shown as drawn at 2000 x 1336
 //   BM_ComposeWhileDownloading the frame the drain redraws during an update: the status line and
 //                              the progress change every time
 //   BM_ComposeArticleOpen      the frame with the long article open, as the wheel scrolls it
@@ -69,6 +72,26 @@ void BM_Render(benchmark::State& state) {
     benchmark::DoNotOptimize(demo().window.last_frame());
 }
 BENCHMARK(BM_Render)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(REPETITIONS)
+    ->ReportAggregatesOnly(true);
+
+void BM_RenderAtScale(benchmark::State& state) {
+    if (!ready(state)) return;
+    veyra::Launcher& l = *demo().launcher;
+    // The change of scale remakes the play button's frames; that is once per scale, not per frame.
+    demo().window.change_display_scale(static_cast<double>(state.range(0)) / 100.0);
+    for (auto _ : state)
+        l.render();
+    benchmark::DoNotOptimize(demo().window.last_frame());
+    state.counters["window_px"] = static_cast<double>(demo().window.window_size().width);
+    demo().window.change_display_scale(1.0);
+}
+BENCHMARK(BM_RenderAtScale)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(REPETITIONS)

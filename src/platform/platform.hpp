@@ -112,6 +112,12 @@ enum class TaskbarOutcome {
 // loses WS_EX_TOOLWINDOW and gains WS_EX_APPWINDOW on Windows.
 TaskbarOutcome give_taskbar_button(NativeWindow window);
 
+// The display's scale as the desktop states it (1.0 = 100 %), raw: the caller decides what is sane.
+// Windows: the DPI of the window's monitor over 96 (GetDpiForWindow, else the monitor's effective
+// DPI, else the system's); a null window asks for the system's. Elsewhere: GDK_SCALE, else the X
+// resource Xft.dpi over 96, read once per process. Nullopt when nothing can be read.
+std::optional<double> desktop_scale(NativeWindow window);
+
 // ---- Files -------------------------------------------------------------------------------------
 
 // A path from UTF-8 text and back: the program speaks UTF-8, Windows paths are UTF-16.

@@ -1,13 +1,15 @@
-// One frame: the backdrop, then every zone in a fixed order on the doubled surface, reduced once
+// One frame: the backdrop, then every zone in a fixed order on the doubled surface, fitted once
 // to the window's size. The zones register their hit regions while they draw, so the region list
 // always describes the frame on show.
 #include <cstring>
+#include <utility>
 
 #include "render/gradients.hpp"
 #include "render/resample.hpp"
 #include "render/surface.hpp"
 #include "screen/layout.hpp"
 #include "screen/theme.hpp"
+#include "screen/window_frame.hpp"
 #include "screen/zones.hpp"
 
 namespace veyra::screen {
@@ -31,7 +33,7 @@ render::Image copy_into(render::Image canvas, const render::Image& layer) {
 
 }  // namespace
 
-render::Image compose(const View& v, ZoneCaches& caches, FrameOutput& out, render::Image canvas) {
+render::Image compose(const View& v, ZoneCaches& caches, FrameOutput& out, render::Image canvas, ui::Size window) {
     out.regions.clear();
     // The layer itself is never drawn on: every frame starts from a copy, the first one on the
     // surface made ready beside the layers. Later frames take a fresh surface: keeping one
@@ -52,7 +54,7 @@ render::Image compose(const View& v, ZoneCaches& caches, FrameOutput& out, rende
     if (v.st.dropdown) draw_dropdown(v, img, d, out);
     if (v.st.modal) draw_modal(v, img, d, out);
 
-    return render::resize(img.img, layout::W, layout::H, render::Filter::lanczos);
+    return fit_to_window(std::move(img.img), window);
 }
 
 }  // namespace veyra::screen

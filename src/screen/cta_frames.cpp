@@ -63,14 +63,14 @@ int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 // The label's face is made here at the window's scale, apart from the frame's font cache, whose
 // fonts are all made for the doubled surface.
-std::shared_ptr<render::Font> label_font() {
-    if (auto font = render::Font::open(asset({"fonts", "Cinzel.ttf"}), LABEL_PX)) {
+std::shared_ptr<render::Font> label_font(int factor) {
+    if (auto font = render::Font::open(asset({"fonts", "Cinzel.ttf"}), LABEL_PX * factor)) {
         render::_set_var(*font, "Black");
         return font;
     }
     const std::filesystem::path system = platform::ui_font_file(platform::FontWeight::Bold);
     if (!system.empty()) {
-        if (auto font = render::Font::open(system, LABEL_PX)) return font;
+        if (auto font = render::Font::open(system, LABEL_PX * factor)) return font;
     }
     return render::Font::builtin();
 }
@@ -122,15 +122,23 @@ Rgba col_at(double angle) {
     return STOPS.back().colour;
 }
 
-CtaFrameMaker::CtaFrameMaker(int w, int h, std::string_view label, int n, int ch)
-    : count_(n), label_(label) {
-    if (w <= 2 * RING || h <= 2 * RING || n < 1) throw std::invalid_argument("play button too small");
-    const int pad = pad_;
+CtaFrameMaker::CtaFrameMaker(int w_logical, int h_logical, std::string_view label, int n, int ch_logical,
+                             int factor)
+    : count_(n), factor_(factor), label_(label) {
+    if (factor < 1) throw std::invalid_argument("play button factor below 1");
+    if (w_logical <= 2 * RING || h_logical <= 2 * RING || n < 1) throw std::invalid_argument("play button too small");
+    // Every length below is in the pixels the frames are drawn in.
+    const int k = factor;
+    const int w = w_logical * k;
+    const int h = h_logical * k;
+    const int ch = ch_logical * k;
+    const int ring = RING * k;
+    const int pad = pad_ * k;
     const int w2 = w + 2 * pad;
     const int h2 = h + 2 * pad;
     width_ = w2;
     height_ = h2;
-    font_ = label_font();
+    font_ = label_font(k);
 
     const int side = static_cast<int>(std::sqrt(static_cast<double>(w2) * w2 + static_cast<double>(h2) * h2)) + 4;
     gradient_ = conic(side);
@@ -139,7 +147,7 @@ CtaFrameMaker::CtaFrameMaker(int w, int h, std::string_view label, int n, int ch
     crop_y_ = static_cast<int>(side / 2.0 - h2 / 2.0);
 
     const auto outer = _octa(pad, pad, pad + w, pad + h, ch);
-    const auto inner = _octa(pad + RING, pad + RING, pad + w - RING, pad + h - RING, ch);
+    const auto inner = _octa(pad + ring, pad + ring, pad + w - ring, pad + h - ring, ch);
 
     ring_ = Image(w2, h2, Image::Format::a8);
     core_mask_ = Image(w2, h2, Image::Format::a8);
@@ -153,14 +161,14 @@ CtaFrameMaker::CtaFrameMaker(int w, int h, std::string_view label, int n, int ch
     // The inner octagon includes its edges, so its mask reaches one pixel past the gradient on the
     // right and at the bottom; a paste replaces, so those pixels come out clear.
     core_ = Image(w2, h2);
-    render::paste(core_, render::vgrad(w - 2 * RING, h - 2 * RING, CORE_TOP, CORE_BOTTOM), pad + RING, pad + RING);
+    render::paste(core_, render::vgrad(w - 2 * ring, h - 2 * ring, CORE_TOP, CORE_BOTTOM), pad + ring, pad + ring);
 
     Image shadow(w2, h2);
     {
         Draw d(shadow);
-        fill_octagon(d, _octa(pad, pad + SHADOW_DROP, pad + w, pad + h + SHADOW_DROP, ch), SHADOW);
+        fill_octagon(d, _octa(pad, pad + SHADOW_DROP * k, pad + w, pad + h + SHADOW_DROP * k, ch), SHADOW);
     }
-    shadow = render::gaussian_blur(shadow, SHADOW_SIGMA);
+    shadow = render::gaussian_blur(shadow, SHADOW_SIGMA * k);
 
     // What every frame shares below the rim: the shadow and the button's dark base.
     base_ = Image(w2, h2);
@@ -172,10 +180,12 @@ CtaFrameMaker::CtaFrameMaker(int w, int h, std::string_view label, int n, int ch
 
     const int tw = [&] {
         Draw probe(base_);
-        return screen::tw_ls(probe, label_, *font_, LABEL_SPACING);
+        return screen::tw_ls(probe, label_, *font_, LABEL_SPACING * k);
     }();
-    label_at_ = {double(floor_half(w2) - floor_half(tw)), double(floor_half(h2) - 10)};
-    highlight_ = {{double(pad + 10), double(pad + 4)}, {double(pad + w - 10), double(pad + 4)}};
+    label_at_ = {double(floor_half(w2) - floor_half(tw)), double(floor_half(h2) - 10 * k)};
+    highlight_ = {{double(pad + 10 * k), double(pad + 4 * k)}, {double(pad + w - 10 * k), double(pad + 4 * k)}};
+    // One pixel, the drawing context's own default, at the logical size.
+    highlight_width_ = k == 1 ? 0 : k;
 }
 
 Image CtaFrameMaker::frame(int i) const {
@@ -185,8 +195,8 @@ Image CtaFrameMaker::frame(int i) const {
     render::paste(frame, core_, 0, 0, &core_mask_);
     {
         Draw d(frame);
-        d.line({highlight_.first, highlight_.second}, HIGHLIGHT);
-        screen::text_ls(d, label_at_, label_, *font_, LABEL_INK, LABEL_SPACING);
+        d.line({highlight_.first, highlight_.second}, HIGHLIGHT, highlight_width_);
+        screen::text_ls(d, label_at_, label_, *font_, LABEL_INK, LABEL_SPACING * factor_);
     }
     return frame;
 }

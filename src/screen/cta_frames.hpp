@@ -1,7 +1,8 @@
 // The play button's animation, drawn once in advance: an octagonal button whose golden-blue rim
-// is a conic gradient turned a step further in each frame. The frames are plain images at the
-// window's own scale (one pixel per screen pixel), shown on their own canvas item so that the
-// animation is an image swap and never a frame composition.
+// is a conic gradient turned a step further in each frame. The frames are plain images in window
+// pixels, shown on their own canvas item so that the animation is an image swap and never a frame
+// composition. They are drawn at a whole factor of the logical size (1 at 100 %, 2 up to 200 %)
+// and, between whole scales, reduced to the window's pixels like the frame itself.
 //
 // Threads: the user-interface thread (the label's font is drawn there).
 #pragma once
@@ -41,17 +42,21 @@ struct CtaFrames {
 // can be on screen while the others are still to be made.
 class CtaFrameMaker {
 public:
+    // w, h, ch and the pad are logical; every length is drawn `factor` times (1 or more).
     // Throws when an image cannot be made (sizes out of range, memory).
-    CtaFrameMaker(int w, int h, std::string_view label, int n = 24, int ch = 10);
+    CtaFrameMaker(int w, int h, std::string_view label, int n = 24, int ch = 10, int factor = 1);
 
     [[nodiscard]] int count() const { return count_; }
+    // Logical, whatever the factor.
     [[nodiscard]] int pad() const { return pad_; }
+    [[nodiscard]] int factor() const { return factor_; }
     // Throws when an image cannot be made (memory).
     [[nodiscard]] render::Image frame(int i) const;
 
 private:
     int count_;
     int pad_ = CTA_FRAME_PAD;
+    int factor_ = 1;
     int width_ = 0;
     int height_ = 0;
     std::string label_;
@@ -65,6 +70,7 @@ private:
     render::Image base_;
     render::Point label_at_{};
     std::pair<render::Point, render::Point> highlight_{};
+    int highlight_width_ = 0;
 };
 
 // All `n` frames of a w x h button, in index order.

@@ -22,6 +22,7 @@
 #include "screen/thumbnails.hpp"
 #include "screen/view.hpp"
 #include "screen/zone_cache.hpp"
+#include "ui/window.hpp"
 
 namespace veyra::screen {
 
@@ -31,9 +32,11 @@ struct ZoneCaches {
     ZoneStrips strips;
 };
 
-// One frame at the window's size. The first frame may pass the surface made ready beside the
-// art layers as `canvas`; later frames take a fresh one.
-[[nodiscard]] render::Image compose(const View& v, ZoneCaches& caches, FrameOutput& out, render::Image canvas = {});
+// One frame at the window's size, `window` pixels (the logical size at 100 %; window_frame.hpp
+// says how the surface comes to fit it). The first frame may pass the surface made ready beside
+// the art layers as `canvas`; later frames take a fresh one.
+[[nodiscard]] render::Image compose(const View& v, ZoneCaches& caches, FrameOutput& out, render::Image canvas = {},
+                                   ui::Size window = {layout::W, layout::H});
 
 // The zones, in the order the frame draws them. The server list only while it is open, the
 // article view only while an article is. The title bar and the footer read only their part view

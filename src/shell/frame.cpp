@@ -33,7 +33,7 @@ json::Array Launcher::_carousel_slides() const {
 render::Image Launcher::_compose() {
     screen::FrameOutput out;
     out.regions = std::move(_regions);
-    render::Image frame = screen::compose(_view(), _caches, out, std::move(_canvas));
+    render::Image frame = screen::compose(_view(), _caches, out, std::move(_canvas), _window_pixels());
     if (_take_frame_output(out)) return _compose();
     return frame;
 }

@@ -95,6 +95,14 @@ public:
     void _play();
 
     // ---- window, input and actions ----
+    // The display's scale the window follows (1.0 = 100 %); set by _build_ui, changed by
+    // _on_display_scale. Logical pixels times this are window pixels.
+    double _scale = 1.0;
+    // The window's size in its own pixels at `_scale`.
+    [[nodiscard]] ui::Size _window_pixels() const;
+    // Sizes the window, the frame and the play button for a new display scale, showing nothing
+    // in between.
+    void _on_display_scale(double scale);
     void _build_ui();
     void _taskbar_button();
     [[nodiscard]] std::optional<screen::Action> _hit(double x, double y) const;
@@ -152,6 +160,8 @@ public:
     std::shared_ptr<const screen::CtaFrameMaker> _cta_maker;
     std::uint64_t _cta_generation = 0;
     void _grow_cta(std::uint64_t generation);
+    // Puts the play button's item where its logical place falls in window pixels.
+    void _place_cta();
     void _tick_cta();
 
     // ---- screen: thumbnails ----

@@ -6,23 +6,21 @@
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "render/decode.hpp"
+#include "render/surface.hpp"
 #include "render/window_pixels.hpp"
 #include "screen/background_art.hpp"
 #include "screen/cta_frames.hpp"
 #include "screen/layout.hpp"
 #include "screen/socials.hpp"
+#include "screen/window_frame.hpp"
 #include "shell/input_binding.hpp"
+#include "ui/display_scale.hpp"
 
 namespace veyra {
 
 namespace {
 
 inline constexpr int TASKBAR_SHOW_MS = 10;
-
-int floor_div(int a, int b) {
-    const int q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
 
 // The shield of the window icon and the title bar; null when the file is missing or unreadable.
 std::shared_ptr<const render::Image> load_shield() {
@@ -37,9 +35,9 @@ std::shared_ptr<const render::Image> load_shield() {
 
 void Launcher::_build_ui() {
     tk.set_decorations(ui::Decorations::Off);
-    const ui::Size screen = tk.screen_size();
-    tk.set_geometry(floor_div(screen.width - layout::W, 2), floor_div(screen.height - layout::H, 3), layout::W,
-                    layout::H);
+    _scale = tk.display_scale();
+    const ui::Placement place = ui::centred_placement(tk.screen_size(), {layout::W, layout::H}, _scale);
+    tk.set_geometry(place.x, place.y, place.size.width, place.size.height);
     const std::shared_ptr<const render::Image> shield = load_shield();
     if (shield) {
         try {
@@ -64,11 +62,13 @@ void Launcher::_build_ui() {
     _cta_pad = 0;
     _rebuild_cta();
     trace::startup_phase("play-button");
-    tk.place_button(layout::CTA.x - _cta_pad, layout::CTA.y - _cta_pad);
+    _place_cta();
     tk.set_button_image(_ctatk.empty() ? nullptr : &_ctatk.front());
 
     tk.set_input_handler(input_.get());
     render();
+    trace::startup_phase(screen::frame_fit_name(
+        screen::frame_fit({layout::W * render::SS, layout::H * render::SS}, _window_pixels())));
     // The style is given while the window is still hidden, so that its one show carries it and no
     // hide-and-show is needed; then the window appears once, already at its place with its frame.
     _taskbar_button();

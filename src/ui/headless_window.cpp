@@ -2,13 +2,29 @@
 
 namespace veyra::ui {
 
-HeadlessWindow::HeadlessWindow(Size screen) : screen_(screen) {}
+HeadlessWindow::HeadlessWindow(Size screen, double scale) : screen_(screen), scale_(scale) {}
+
+void HeadlessWindow::change_display_scale(double scale) {
+    scale_ = scale;
+    if (handler_ != nullptr) handler_->on_display_scale(scale);
+}
+
+void HeadlessWindow::set_presentation(Presentation presentation) {
+    held_ = presentation == Presentation::Held;
+    present();
+}
+
+void HeadlessWindow::present() {
+    if (held_ || !frame_) return;
+    if (frame_->width != size_.width || frame_->height != size_.height) ++frames_at_wrong_size_;
+}
 
 void HeadlessWindow::set_decorations(Decorations decorations) { decorations_ = decorations; }
 
 void HeadlessWindow::set_geometry(int x, int y, int width, int height) {
     position_ = {x, y};
     size_ = {width, height};
+    present();
 }
 
 bool HeadlessWindow::set_icon(const Pixels& icon) {
@@ -19,6 +35,7 @@ bool HeadlessWindow::set_icon(const Pixels& icon) {
 void HeadlessWindow::set_frame(const Pixels& frame) {
     frame_ = frame;
     ++frames_shown_;
+    present();
 }
 
 void HeadlessWindow::set_button_image(const Pixels* image) {

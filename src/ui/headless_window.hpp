@@ -17,7 +17,7 @@ namespace veyra::ui {
 
 class HeadlessWindow final : public Window {
 public:
-    explicit HeadlessWindow(Size screen = {1920, 1080});
+    explicit HeadlessWindow(Size screen = {1920, 1080}, double scale = 1.0);
 
     void set_title(const std::string& title) override { title_ = title; }
     void set_decorations(Decorations decorations) override;
@@ -25,6 +25,8 @@ public:
     void move(int x, int y) override { position_ = {x, y}; }
     [[nodiscard]] Point position() const override { return position_; }
     [[nodiscard]] Size screen_size() const override { return screen_; }
+    [[nodiscard]] double display_scale() override { return scale_; }
+    void set_presentation(Presentation presentation) override;
     bool set_icon(const Pixels& icon) override;
 
     void set_background(std::uint32_t rgb) override { background_ = rgb; }
@@ -55,7 +57,10 @@ public:
     void advance(std::int64_t ms);
     [[nodiscard]] std::size_t pending_timers() const { return timers_.size(); }
 
-    // ---- injected input (window coordinates; screen coordinates follow from the position) ----
+    // The window now sits where the display's scale is `scale`: the input handler is told.
+    void change_display_scale(double scale);
+
+    // ---- injected input (window pixels; screen coordinates follow from the position) ----
     void press(int x, int y);
     void drag_to(int x, int y);
     void release(int x, int y);
@@ -89,11 +94,18 @@ public:
     [[nodiscard]] Size window_size() const { return size_; }
     [[nodiscard]] const std::string& title() const { return title_; }
     [[nodiscard]] std::uint32_t background() const { return background_; }
+    // How often the window would have shown a frame whose size was not its own.
+    [[nodiscard]] std::size_t frames_at_wrong_size() const { return frames_at_wrong_size_; }
 
 private:
     [[nodiscard]] PointerEvent event_at(int x, int y) const;
+    // What the screen would show now, counted when its size is wrong.
+    void present();
 
     Size screen_;
+    double scale_;
+    bool held_ = false;
+    std::size_t frames_at_wrong_size_ = 0;
     std::string title_;
     Decorations decorations_ = Decorations::On;
     Point position_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/trace.hpp"
+#include "ui/display_scale.hpp"
 
 namespace veyra::ui {
 namespace {
@@ -190,6 +191,30 @@ Size SdlWindow::screen_size() const {
     return {kInitialWidth, kInitialHeight};
 }
 
+double SdlWindow::display_scale() {
+    const std::optional<std::string> variable = platform::environment_variable(SCALE_VARIABLE);
+    const std::optional<double> desktop =
+        variable ? std::nullopt : platform::desktop_scale(window_ != nullptr ? native_handle() : platform::NativeWindow{});
+    const double scale = chosen_scale(variable ? std::optional<std::string_view>(*variable) : std::nullopt, desktop);
+    scale_given_ = scale;
+    return scale;
+}
+
+void SdlWindow::follow_display_scale() {
+    // Until the launcher has asked once it sizes nothing by the scale, so there is nothing to follow.
+    if (!scale_given_ || input_ == nullptr) return;
+    const double before = *scale_given_;
+    const double now = display_scale();
+    if (now != before) shielded([&] { input_->on_display_scale(now); });
+}
+
+void SdlWindow::set_presentation(Presentation presentation) {
+    const bool held = presentation == Presentation::Held;
+    if (held == held_) return;
+    held_ = held;
+    if (!held_) redraw_all();
+}
+
 bool SdlWindow::set_icon(const Pixels& icon) {
     if (!install_icon(window_, icon)) return false;
     default_icon() = icon;
@@ -355,7 +380,7 @@ SdlWindow::Rect SdlWindow::button_rect() const {
 void SdlWindow::redraw_all() { redraw({0, 0, 1 << 20, 1 << 20}); }
 
 void SdlWindow::redraw(Rect area) {
-    if (window_ == nullptr || area.width <= 0 || area.height <= 0) return;
+    if (window_ == nullptr || held_ || area.width <= 0 || area.height <= 0) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
 
@@ -443,9 +468,19 @@ void SdlWindow::dispatch(const SDL_Event& event) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: destroy(); break;
         case SDL_WINDOWEVENT_EXPOSED:
+            shielded([this] { redraw_all(); });
+            // A monitor whose scale setting changed repaints its windows without moving them.
+            follow_display_scale();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED: shielded([this] { redraw_all(); }); break;
-        case SDL_WINDOWEVENT_MOVED: last_position_ = {event.window.data1, event.window.data2}; break;
+        case SDL_WINDOWEVENT_MOVED:
+            last_position_ = {event.window.data1, event.window.data2};
+            // Windows moves a window that crossed to a monitor of another scale (WM_DPICHANGED)
+            // and SDL keeps its size: the move is where the new scale shows.
+            follow_display_scale();
+            break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: follow_display_scale(); break;
         default: break;
         }
         break;

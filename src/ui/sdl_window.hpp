@@ -35,6 +35,8 @@ public:
     void move(int x, int y) override;
     [[nodiscard]] Point position() const override;
     [[nodiscard]] Size screen_size() const override;
+    [[nodiscard]] double display_scale() override;
+    void set_presentation(Presentation presentation) override;
     bool set_icon(const Pixels& icon) override;
 
     void set_background(std::uint32_t rgb) override;
@@ -89,6 +91,8 @@ private:
     [[nodiscard]] PointerEvent pointer_at(int x, int y, bool window_may_be_moving) const;
     void dispatch(const SDL_Event& event);
     void run_due_timers();
+    // Tells the input handler when the display's scale is no longer the one it was last given.
+    void follow_display_scale();
     [[nodiscard]] int wait_budget_ms() const;
 
     SDL_Window* window_ = nullptr;
@@ -98,6 +102,8 @@ private:
     bool capturing_ = false;
     bool shown_before_ = false;
     Point last_position_;
+    std::optional<double> scale_given_;  // the last display_scale() answered
+    bool held_ = false;
 
     std::uint32_t background_ = 0x080d12;
     Pixels frame_;

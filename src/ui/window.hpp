@@ -26,7 +26,8 @@ struct Size {
     int height = 0;
 };
 
-// A pointer event: canvas coordinates (one unit per logical pixel) and screen coordinates.
+// A pointer event: canvas coordinates and screen coordinates. A window reports its canvas in window
+// pixels; the launcher turns them into logical pixels at the display's scale before any use.
 struct PointerEvent {
     int x = 0;
     int y = 0;
@@ -38,6 +39,9 @@ enum class Cursor { Arrow, Hand };
 enum class Key { Escape, Up, Down, PageUp, PageDown };
 enum class Decorations { Off, On };
 enum class Visibility { Hidden, Shown };
+// Held: changes to the frame, the button and the geometry are kept but not shown until the window
+// is live again, so that a change of scale never shows a frame at another size than the window's.
+enum class Presentation { Held, Live };
 
 // Receives the canvas's input. Installed once by the launcher.
 class InputHandler {
@@ -49,6 +53,9 @@ public:
     virtual void on_move(const PointerEvent& event) = 0;     // any motion
     virtual void on_wheel(int delta) = 0;                    // positive: turned away from the user
     virtual void on_key(Key key) = 0;
+    // The window now sits where the display's scale is `scale` (moved to another monitor, or the
+    // monitor's setting changed); called only when it differs from the last display_scale().
+    virtual void on_display_scale(double scale) = 0;
 };
 
 class Window {
@@ -61,6 +68,9 @@ public:
     virtual void move(int x, int y) = 0;
     [[nodiscard]] virtual Point position() const = 0;
     [[nodiscard]] virtual Size screen_size() const = 0;
+    // The display's scale where the window is (1.0 = 100 %), made sane (ui/display_scale.hpp).
+    [[nodiscard]] virtual double display_scale() = 0;
+    virtual void set_presentation(Presentation presentation) = 0;
     // Also the default icon of later windows. Returns false when the toolkit refused it.
     virtual bool set_icon(const Pixels& icon) = 0;
 

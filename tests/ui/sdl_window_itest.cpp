@@ -177,6 +177,15 @@ TEST_F(SdlWindowOnXvfb, ComposesBackgroundFrameAndButtonOntoTheScreen) {
          {{460, 360, green & 0xFFFFFF}, {180, 110, opaque & 0xFFFFFF}, {460, 380, background}},
          {}},
         {"button image removed", [&] { w.set_button_image(nullptr); }, {{460, 360, background}}, {}},
+        // While held, a new frame and size wait; live again, they show together.
+        {"held",
+         [&] {
+             w.set_presentation(Presentation::Held);
+             w.set_frame(Pixels(500, 400, green));
+         },
+         {{100, 50, opaque & 0xFFFFFF}, {450, 350, background}},
+         {}},
+        {"live again", [&] { w.set_presentation(Presentation::Live); }, {{100, 50, green & 0xFFFFFF}, {450, 350, green & 0xFFFFFF}}, {}},
     };
 
     // Each stage makes its change, then the screen is read until it shows what the stage expects
@@ -320,6 +329,7 @@ public:
         log.push_back(std::string("key ") + names[static_cast<int>(key)]);
         if (key == Key::Escape) window_.destroy();
     }
+    void on_display_scale(double scale) override { log.push_back("scale " + std::to_string(scale)); }
 
     std::vector<std::string> log;
 
@@ -399,6 +409,7 @@ public:
     void on_key(Key key) override {
         if (key == Key::Escape) window_.destroy();
     }
+    void on_display_scale(double) override {}
 
     Point window_at_press;
     std::optional<Point> released_at;

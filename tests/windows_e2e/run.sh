@@ -17,6 +17,7 @@
 #   h  a launcher in a folder nobody may write to (a read-only bind mount; skipped where none can
 #      be made) asks the update endpoints nothing and logs in the user's own folder
 #   i  "Veyra 2 Setup.exe" installs, runs and uninstalls (case_installer.sh)
+#   i  display scaling at 96, 120, 144 and 192 DPI (case_scale.sh)
 #
 #   run.sh <windows-build> <linux-build> <windows-helpers> <out-dir>
 # <windows-helpers> holds the stand-ins built by windows/ (the client, robocopy, tasklist, find).
@@ -30,6 +31,7 @@ source "$here/lib.sh"
 source "$here/case_installer.sh"
 source "$here/case_long_path.sh"
 source "$here/case_tls_fallback.sh"
+source "$here/case_scale.sh"
 set +e
 
 win_build=$(cd "$1" && pwd)
@@ -456,6 +458,7 @@ run_case "h a launcher folder nobody may write to: no update request, the log in
 run_case "i the signed per-user installer: silent install into 'Jogos São/Veyra 2', shortcuts, entry, the installed launcher updates the game, silent uninstall keeps it" case_installer
 run_case "l a client path of 300 characters and more: downloaded, checked, up to date on the next start" case_long_path
 run_case "t a chain only the Root store knows: each request tried again against it, one log line" case_tls_fallback
+run_case "k at 96, 120, 144 and 192 DPI the window is 1000 x 668 times the scale, looks as on Linux and answers clicks" case_scale
 
 echo "--- windows e2e cases"
 printf '  %s\n' "${results[@]}"
