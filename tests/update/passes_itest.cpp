@@ -83,7 +83,9 @@ TEST(DownloadPasses, TheReportCountsAllFailuresAndListsTheFirstTwelveInFailureOr
     UpdateSite site;
     for (int i = 0; i < 13; ++i) site.publish("f" + std::string(i < 10 ? "0" : "") + std::to_string(i), "x");
     // In the last pass (the fifth and sixth request of each file) each file's failures come
-    // well after those of the file after it, so that the order in which they fail is known.
+    // well after those of the file after it, so that the order in which they fail is known. The
+    // step is wide: under a sanitizer on a loaded machine the files' requests of that pass were
+    // seen to start almost a second apart.
     std::mutex mutex;
     std::map<std::string, int> seen;
     site.file_fault([&](const testing::Request& request) -> std::optional<Reply> {
@@ -94,10 +96,13 @@ TEST(DownloadPasses, TheReportCountsAllFailuresAndListsTheFirstTwelveInFailureOr
             count = ++seen[rel];
         }
         Reply reply = Reply::with(404, "");
-        if (count > 4) reply.delay = std::chrono::milliseconds(150 * (13 - std::stoi(rel.substr(1))));
+        if (count > 4) reply.delay = std::chrono::milliseconds(800 * (13 - std::stoi(rel.substr(1))));
         return reply;
     });
-    site.run();
+    // A reply held that long is no stall: the site's short stall limit would turn it into one.
+    update::UpdateSettings settings = site.settings();
+    settings.options.timeout = std::chrono::milliseconds(30'000);
+    update::UpdateWorker(settings, site.queue)._work();
     ASSERT_EQ(site.reports.size(), 1U);
     std::string expected = "download falhou em 13 arquivo(s) de 13: ";
     for (int i = 12; i >= 1; --i) {
