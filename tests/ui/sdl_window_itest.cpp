@@ -241,14 +241,15 @@ TEST_F(SdlWindowOnXvfb, CarriesTheApplicationIdentityAndReportsItsHandle) {
 // The window is made unmapped and without the window manager's frame, and stays unmapped through
 // the launcher's set-up until show(): nothing the player could see flashes in a passing state.
 TEST_F(SdlWindowOnXvfb, StaysUnmappedAndBorderlessUntilShown) {
-    window_.reset();
     // The toolkit states "no frame" through the motif hints only where a window manager has made
     // their atom, as every desktop's does; the bare server has none until someone names it. The
-    // connection stays open: a server left without clients forgets its atoms.
+    // connection is made before the first window goes and stays open: a server left without
+    // clients resets, forgetting its atoms, and refuses connections while it does.
     Display* own = XOpenDisplay(nullptr);
     ASSERT_NE(own, nullptr);
     XInternAtom(own, "_MOTIF_WM_HINTS", False);
     XSync(own, False);
+    window_.reset();
     window_.emplace();
     SdlWindow& w = *window_;
     const auto map_state = [&] {
