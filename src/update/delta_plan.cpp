@@ -1,0 +1,97 @@
+#include "update/delta_plan.hpp"
+
+#include <algorithm>
+
+#include "platform/platform.hpp"
+
+namespace veyra::update {
+
+namespace {
+
+bool before(const Chunk& a, const Chunk& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    if (a.length != b.length) return a.length < b.length;
+    return a.offset < b.offset;
+}
+
+}  // namespace
+
+LocalChunks::LocalChunks(std::vector<Chunk> chunks) : by_hash_(std::move(chunks)) {
+    std::sort(by_hash_.begin(), by_hash_.end(), before);
+}
+
+const Chunk* LocalChunks::find(const Chunk& wanted) const {
+    Chunk probe = wanted;
+    probe.offset = 0;
+    const auto found = std::lower_bound(by_hash_.begin(), by_hash_.end(), probe, before);
+    if (found == by_hash_.end() || found->hash != wanted.hash || found->length != wanted.length) return nullptr;
+    return &*found;
+}
+
+std::optional<LocalChunks> chunk_local_file(const std::filesystem::path& path, const ChunkParams& params,
+                                            unsigned char* buffer, std::size_t buffer_bytes) {
+    platform::FileReader reader(path);
+    if (!reader.is_open()) return std::nullopt;
+    ChunkStream stream(params, true);
+    std::vector<Chunk> chunks;
+    const auto keep = [&chunks](const Chunk& chunk) { chunks.push_back(chunk); };
+    for (;;) {
+        const std::optional<std::size_t> got = reader.read(reinterpret_cast<char*>(buffer), buffer_bytes);
+        if (!got) return std::nullopt;
+        if (*got == 0) break;
+        stream.feed(buffer, *got, keep);
+    }
+    stream.finish(keep);
+    return LocalChunks(std::move(chunks));
+}
+
+DeltaPlan plan_delta(const ChunkIndex& target, const LocalChunks& local, std::uint64_t merge_gap) {
+    // First each chunk on its own, then neighbours joined.
+    std::vector<DeltaRun> single;
+    single.reserve(target.chunks.size());
+    for (std::size_t i = 0; i < target.chunks.size(); ++i) {
+        const Chunk& chunk = target.chunks[i];
+        const Chunk* old = local.find(chunk);
+        single.push_back(DeltaRun{old != nullptr, chunk.offset, chunk.length, old != nullptr ? old->offset : 0, i, 1});
+    }
+    // A short local stretch between two fetches is fetched.
+    for (std::size_t i = 0; i < single.size();) {
+        if (!single[i].local) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        std::uint64_t stretch = 0;
+        while (end < single.size() && single[end].local) stretch += single[end++].length;
+        const bool between_fetches = i > 0 && end < single.size();
+        if (between_fetches && stretch < merge_gap) {
+            for (std::size_t k = i; k < end; ++k) single[k].local = false;
+        }
+        i = end;
+    }
+    DeltaPlan plan;
+    for (const DeltaRun& run : single) {
+        DeltaRun* last = plan.runs.empty() ? nullptr : &plan.runs.back();
+        const bool joins = last != nullptr && last->local == run.local &&
+                           (!run.local || last->source_offset + last->length == run.source_offset);
+        if (joins) {
+            last->length += run.length;
+            last->chunk_count += 1;
+        } else {
+            DeltaRun next = run;
+            if (!next.local) next.source_offset = next.offset;
+            plan.runs.push_back(next);
+        }
+    }
+    for (const DeltaRun& run : plan.runs) {
+        if (run.local) {
+            plan.local_bytes += run.length;
+        } else {
+            plan.fetch_bytes += run.length;
+            ++plan.requests;
+        }
+    }
+    return plan;
+}
+
+}  // namespace veyra::update
