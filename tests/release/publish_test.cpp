@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "trust/base64.hpp"
 #include "trust/ed25519.hpp"
 #include "trust/envelope.hpp"
+#include "update/chunk_index.hpp"
+#include "update/chunking.hpp"
 
 namespace veyra::release {
 namespace {
@@ -188,6 +191,152 @@ TEST_F(Publishing, NoTwoVersionsOfAPathShareTheTimeAndSizeCachesCheckThemBy) {
     EXPECT_EQ(snapshot(out()), before);
 }
 
+// ---- chunk indexes of large files ----
+
+// Bytes no two runs of a chunker find alike by chance, as in a game archive.
+std::string noise(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFFU);
+    return bytes;
+}
+
+constexpr std::size_t BIG = 6U << 20U;
+
+fs::path index_beside(const fs::path& copy) {
+    fs::path index = copy;
+    index += std::string(update::INDEX_SUFFIX);
+    return index;
+}
+
+// The index beside a published copy, checked to describe that copy's bytes chunk by chunk.
+update::ChunkIndex expect_index_describes(const fs::path& copy) {
+    const std::string bytes = read_file(copy);
+    const std::optional<update::ChunkIndex> index = update::parse_chunk_index(read_file(index_beside(copy)));
+    if (!index) {
+        ADD_FAILURE() << "no readable index beside " << copy;
+        return {};
+    }
+    EXPECT_EQ(index->params, update::CHUNK_PARAMS);
+    EXPECT_EQ(index->file_size, bytes.size());
+    std::uint64_t at = 0;
+    for (const update::Chunk& chunk : index->chunks) {
+        EXPECT_EQ(chunk.offset, at);
+        EXPECT_EQ(chunk.hash, update::chunk_hash(reinterpret_cast<const unsigned char*>(bytes.data()) + at, chunk.length))
+            << "the chunk at " << at;
+        at += chunk.length;
+    }
+    EXPECT_EQ(at, bytes.size());
+    EXPECT_GT(index->chunks.size(), bytes.size() / update::CHUNK_PARAMS.max_bytes);
+    return *index;
+}
+
+TEST_F(Publishing, AFileFromTheThresholdUpGetsAnIndexThatTheSignedManifestNames) {
+    const std::string big = noise(BIG, 1);
+    client.write("data/big.pak", big);
+    client.write("data/at.pak", noise(update::INDEX_MIN_FILE_BYTES, 2));
+    client.write("data/below.pak", noise(update::INDEX_MIN_FILE_BYTES - 1, 3));
+    const PublishSummary first = publish_site();
+    EXPECT_TRUE(first.deltas.empty());
+
+    const fs::path copies = out() / "cliente" / "data";
+    expect_index_describes(copies / "big.pak");
+    expect_index_describes(copies / "at.pak");
+    EXPECT_FALSE(fs::exists(index_beside(copies / "below.pak")));
+    EXPECT_FALSE(fs::exists(index_beside(out() / "cliente" / "a.txt")));
+
+    // Read back with the launcher's own reader of the member.
+    const update::SignedIndexMap signed_indexes = update::signed_indexes_of(verified_manifest());
+    ASSERT_EQ(signed_indexes.size(), 2U);
+    for (const char* rel : {"data/big.pak", "data/at.pak"}) {
+        const std::string index = read_file(index_beside(out() / "cliente" / rel));
+        ASSERT_EQ(signed_indexes.count(rel), 1U) << rel;
+        EXPECT_EQ(signed_indexes.at(rel).sha256_hex, sha256_hex_of(index)) << rel;
+        EXPECT_EQ(signed_indexes.at(rel).size, index.size()) << rel;
+    }
+    // The client files the reply names are the client's, never an index.
+    EXPECT_EQ(reply().find("files")->if_object()->size(), CLIENT.size() + 3);
+
+    const Snapshot before = snapshot(out());
+    const PublishSummary again = publish_site();
+    EXPECT_EQ(again.counts.copied, 0U);
+    EXPECT_TRUE(again.deltas.empty());
+    EXPECT_EQ(snapshot(out()), before);
+}
+
+struct Change {
+    const char* name;
+    std::function<std::string(const std::string&)> apply;
+    std::uint64_t least_fetched;  // of the file's bytes, the index aside
+    std::uint64_t most_fetched;
+};
+
+class ChangedLargeFiles : public Publishing, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedLargeFiles, ThePreviousReleasesPlayersFetchTheIndexAndTheChangedChunks) {
+    const std::string old_bytes = noise(BIG, 7);
+    client.write("big.pak", old_bytes);
+    publish_site();
+    const fs::path copy = out() / "cliente" / "big.pak";
+    const fs::file_time_type old_index_time = fs::last_write_time(index_beside(copy));
+
+    const std::string new_bytes = GetParam().apply(old_bytes);
+    client.write("big.pak", new_bytes);
+    client.write("new.pak", noise(BIG, 8));  // no previous copy: nothing to weigh a delta against
+    const PublishSummary summary = publish_site();
+    ASSERT_EQ(read_file(copy), new_bytes);
+    expect_index_describes(copy);
+    const std::string index = read_file(index_beside(copy));
+    EXPECT_EQ(update::signed_indexes_of(verified_manifest()).at("big.pak").sha256_hex, sha256_hex_of(index));
+    // A one-byte change leaves the index the size it was: only its time can tell caches apart.
+    EXPECT_GE(fs::last_write_time(index_beside(copy)), old_index_time + std::chrono::seconds(1));
+
+    ASSERT_EQ(summary.deltas.size(), 1U);
+    const auto& [rel, cost] = summary.deltas.front();
+    EXPECT_EQ(rel, "big.pak");
+    EXPECT_EQ(cost.file_bytes, new_bytes.size());
+    ASSERT_GE(cost.fetch_bytes, index.size());
+    EXPECT_GE(cost.fetch_bytes - index.size(), GetParam().least_fetched);
+    EXPECT_LE(cost.fetch_bytes - index.size(), GetParam().most_fetched);
+    EXPECT_EQ(cost.requests, 1U);
+}
+
+constexpr std::uint64_t MAX_CHUNK = update::CHUNK_PARAMS.max_bytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedLargeFiles,
+    ::testing::Values(
+        Change{"OneByte",
+               [](const std::string& old) {
+                   std::string changed = old;
+                   changed[BIG / 2] = static_cast<char>(changed[BIG / 2] ^ 0x5A);
+                   return changed;
+               },
+               1, 2 * MAX_CHUNK},
+        Change{"ThousandBytesInserted",
+               [](const std::string& old) { return old.substr(0, BIG / 3) + noise(1000, 9) + old.substr(BIG / 3); },
+               1000, 1000 + 2 * MAX_CHUNK},
+        Change{"WhollyDifferent", [](const std::string&) { return noise(BIG, 10); }, BIG, BIG}),
+    [](const ::testing::TestParamInfo<Change>& c) { return std::string(c.param.name); });
+
+TEST_F(Publishing, AnIndexGoesWithItsFileAndWhenItsFileFallsBelowTheThreshold) {
+    client.write("gone.pak", noise(BIG, 11));
+    client.write("shrunk.pak", noise(BIG, 12));
+    publish_site();
+    ASSERT_TRUE(fs::exists(out() / "cliente" / "gone.pak.v2chunks"));
+    ASSERT_TRUE(fs::exists(out() / "cliente" / "shrunk.pak.v2chunks"));
+
+    fs::remove(client.path() / "gone.pak");
+    client.write("shrunk.pak", noise(1U << 20U, 13));
+    const PublishSummary summary = publish_site();
+    EXPECT_EQ(summary.removed, 1U);
+    EXPECT_TRUE(summary.deltas.empty());
+    EXPECT_FALSE(fs::exists(out() / "cliente" / "gone.pak"));
+    EXPECT_FALSE(fs::exists(out() / "cliente" / "gone.pak.v2chunks"));
+    EXPECT_FALSE(fs::exists(out() / "cliente" / "shrunk.pak.v2chunks"));
+    EXPECT_EQ(verified_manifest().find(update::INDEX_MEMBER), nullptr);
+}
+
 // ---- the order and expiry of releases ----
 
 TEST_F(Publishing, EachNewReleaseIsSignedOneSerieAboveTheSitesAndAnUnchangedOneKeepsIt) {
@@ -338,6 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Backslash", [](Publishing& fixture, PublishRequest&) { fixture.client.write("a\\..\\b", "1"); }, "a\\..\\b"},
         Refusal{"CaseTwins", [](Publishing& fixture, PublishRequest&) { fixture.client.write("A.TXT", "1"); }, "A.TXT"},
         Refusal{"NotUtf8", [](Publishing& fixture, PublishRequest&) { fixture.client.write("bad\xFF", "1"); }, "UTF-8"},
+        // It would stand where the index of "data/x" is served.
+        Refusal{"IndexName", [](Publishing& fixture, PublishRequest&) { fixture.client.write("data/x.v2chunks", "1"); },
+                "data/x.v2chunks"},
         Refusal{"KeyInsideClient",
                 [](Publishing& fixture, PublishRequest& r) {
                     r.key_file = fixture.client.path() / "release.pem";

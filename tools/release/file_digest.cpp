@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -46,20 +47,39 @@ private:
     std::unique_ptr<EVP_MD_CTX, Free> ctx_;
 };
 
-// Both digests over a stream of pieces.
+// Both digests over a stream of pieces, and the chunks when an index is asked for.
 class Digester {
 public:
+    explicit Digester(update::ChunkIndex* index) : index_(index) {
+        if (index_ == nullptr) return;
+        *index_ = update::ChunkIndex{update::CHUNK_PARAMS, 0, {}};
+        chunks_.emplace(update::CHUNK_PARAMS, true);
+    }
     void add(const char* bytes, std::size_t n) {
         crc_ = update::crc32_update(crc_, std::string_view(bytes, n));
         sha_.update(bytes, n);
         size_ += n;
+        if (chunks_) chunks_->feed(reinterpret_cast<const unsigned char*>(bytes), n, Keep{index_});
     }
-    Digest finish() { return {size_, crc_, sha_.hex()}; }
+    Digest finish() {
+        if (chunks_) {
+            chunks_->finish(Keep{index_});
+            index_->file_size = size_;
+        }
+        return {size_, crc_, sha_.hex()};
+    }
 
 private:
+    struct Keep {
+        update::ChunkIndex* index;
+        void operator()(const update::Chunk& chunk) const { index->chunks.push_back(chunk); }
+    };
+
     std::uint64_t size_ = 0;
     std::uint32_t crc_ = 0;
     Sha256 sha_;
+    update::ChunkIndex* index_ = nullptr;
+    std::optional<update::ChunkStream> chunks_;
 };
 
 // One pair of buffers per thread: a publish hashes thousands of files on a few threads.
@@ -88,20 +108,27 @@ std::size_t read_piece(std::ifstream& in, char* buffer, const std::filesystem::p
 
 }  // namespace
 
+std::string sha256_hex_of(std::string_view bytes) {
+    Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.hex();
+}
+
 Digest digest_of(const std::filesystem::path& file) {
     std::ifstream in = open_for_reading(file);
     char* buffer = chunk_buffer(0);
-    Digester digester;
+    Digester digester(nullptr);
     while (const std::size_t n = read_piece(in, buffer, file)) digester.add(buffer, n);
     return digester.finish();
 }
 
-Digest copy_with_digest(const std::filesystem::path& source, const std::filesystem::path& target) {
+Digest copy_with_digest(const std::filesystem::path& source, const std::filesystem::path& target,
+                        update::ChunkIndex* index) {
     std::ifstream in = open_for_reading(source);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw PublishError("cannot write " + shown(target));
     char* buffer = chunk_buffer(0);
-    Digester digester;
+    Digester digester(index);
     while (const std::size_t n = read_piece(in, buffer, source)) {
         digester.add(buffer, n);
         out.write(buffer, static_cast<std::streamsize>(n));
@@ -112,13 +139,14 @@ Digest copy_with_digest(const std::filesystem::path& source, const std::filesyst
     return digester.finish();
 }
 
-std::optional<Digest> digest_if_same(const std::filesystem::path& source, const std::filesystem::path& existing) {
+std::optional<Digest> digest_if_same(const std::filesystem::path& source, const std::filesystem::path& existing,
+                                     update::ChunkIndex* index) {
     std::ifstream in = open_for_reading(source);
     std::ifstream other(existing, std::ios::binary);
     if (!other) return std::nullopt;
     char* mine = chunk_buffer(0);
     char* theirs = chunk_buffer(1);
-    Digester digester;
+    Digester digester(index);
     while (true) {
         const std::size_t n = read_piece(in, mine, source);
         std::size_t m = 0;

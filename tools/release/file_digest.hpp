@@ -1,6 +1,6 @@
-// The two digests the launcher checks a file against (its CRC-32 and its SHA-256), computed in the
-// same read pass that copies the file or compares it with an earlier copy, so that publishing
-// reads each client file once.
+// The two digests the launcher checks a file against (its CRC-32 and its SHA-256), and for a large
+// file its chunks, computed in the same read pass that copies the file or compares it with an
+// earlier copy, so that publishing reads each client file once.
 //
 // Threads: any; each call uses only its own buffers.
 #pragma once
@@ -11,6 +11,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "update/chunk_index.hpp"
 
 namespace veyra::release {
 
@@ -29,15 +32,24 @@ struct Digest {
     std::string sha256_hex;  // 64 lowercase hexadecimal characters
 };
 
+// The SHA-256 of `bytes`, in lowercase hexadecimal.
+std::string sha256_hex_of(std::string_view bytes);
+
 // The digests of a file's bytes. Throws PublishError when it cannot be read.
 Digest digest_of(const std::filesystem::path& file);
 
 // Copies `source` to `target` (created or emptied) and returns the digests of the bytes written.
-// Throws PublishError on a read or write failure; `target` may then hold part of the bytes.
-Digest copy_with_digest(const std::filesystem::path& source, const std::filesystem::path& target);
+// With `index`, also cuts those bytes with update::CHUNK_PARAMS into it (its earlier content
+// replaced). Throws PublishError on a read or write failure; `target` may then hold part of the
+// bytes.
+Digest copy_with_digest(const std::filesystem::path& source, const std::filesystem::path& target,
+                        update::ChunkIndex* index = nullptr);
 
 // The digests of `source` when `existing` holds exactly the same bytes; nullopt as soon as they
-// differ or `existing` cannot be read. Throws PublishError when `source` cannot be read.
-std::optional<Digest> digest_if_same(const std::filesystem::path& source, const std::filesystem::path& existing);
+// differ or `existing` cannot be read. With `index`, cuts the bytes as copy_with_digest does (its
+// content is then meaningful only when the digests are returned). Throws PublishError when
+// `source` cannot be read.
+std::optional<Digest> digest_if_same(const std::filesystem::path& source, const std::filesystem::path& existing,
+                                     update::ChunkIndex* index = nullptr);
 
 }  // namespace veyra::release

@@ -6,6 +6,7 @@
 //   veyra2-release publish --key ... --client ... --site-url ... --out ... [options]
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,11 @@ int usage() {
                  "      let go down; a site without one starts at the time of publishing, in seconds since 1970.\n"
                  "      The launcher's own files in the client folder (its kept serie, cache, log, language,\n"
                  "      update marker and .part files) are left out. --valid-days makes the release expire\n"
-                 "      that many days from now (publish again before then, or launchers stop trusting it).\n";
+                 "      that many days from now (publish again before then, or launchers stop trusting it).\n"
+                 "      Each client file of 4 MiB or more gets its chunk index beside it, <file>.v2chunks,\n"
+                 "      signed by its SHA-256 and size; names ending in .v2chunks are refused for client\n"
+                 "      files. For each such file that changed, the bytes a player holding the previous\n"
+                 "      release's copy fetches (its index and the chunks it lacks) are printed, and their total.\n";
     return 2;
 }
 
@@ -79,6 +84,33 @@ int days_of(const std::string& text) {
         throw veyra::release::PublishError("--valid-days takes a whole number of days: " + text);
     }
     return days;
+}
+
+std::string mib(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string percent(std::uint64_t part, std::uint64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
+}
+
+// A line per changed file with an index and one total: what the previous release's players fetch.
+void print_deltas(const veyra::release::PublishSummary& summary) {
+    if (summary.deltas.empty()) return;
+    std::uint64_t fetched = 0;
+    std::uint64_t whole = 0;
+    for (const auto& [rel, cost] : summary.deltas) {
+        std::cout << "delta " << rel << ": " << mib(cost.fetch_bytes) << " of " << mib(cost.file_bytes) << " ("
+                  << percent(cost.fetch_bytes, cost.file_bytes) << ", " << cost.requests << " ranges)\n";
+        fetched += cost.fetch_bytes;
+        whole += cost.file_bytes;
+    }
+    std::cout << "delta total: a player of the previous release fetches " << mib(fetched) << " of " << mib(whole)
+              << " (" << percent(fetched, whole) << ") for " << summary.deltas.size() << " changed files with an index\n";
 }
 
 int publish(const std::vector<std::string>& args) {
@@ -124,6 +156,7 @@ int publish(const std::vector<std::string>& args) {
     std::cout << " as serie " << summary.serie;
     if (summary.expira) std::cout << ", valid until " << *summary.expira;
     std::cout << " in " << veyra::platform::path_to_utf8(request.out) << '\n';
+    print_deltas(summary);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "trust/base64.hpp"
 #include "trust/release_order.hpp"
 #include "trust/signed_time.hpp"
+#include "update/chunk_index.hpp"
 #include "update/crc_text.hpp"
 #include "update/local_path.hpp"
 #include "zip_writer.hpp"
@@ -250,11 +251,16 @@ PublishSummary publish(const PublishRequest& request) {
     // that send launchers to them: a launcher that reads the new reply finds everything it names.
     json::Object signed_files;
     json::Object crcs;
+    json::Object indexes;
     signed_files.reserve(synced.files.size());
     crcs.reserve(synced.files.size());
     for (const PublishedFile& file : synced.files) {
         signed_files.push_back({file.rel, file.digest.sha256_hex});
         crcs.push_back({file.rel, update::crc_text(file.digest.crc32)});
+        if (file.index) {
+            indexes.push_back({file.rel, json::Object{{"sha256", file.index->sha256_hex},
+                                                      {"tamanho", json::Value(static_cast<long long>(file.index->size))}}});
+        }
     }
     json::Object release;
     std::optional<std::string> expira;
@@ -263,6 +269,8 @@ PublishSummary publish(const PublishRequest& request) {
         release.push_back({"expira", *expira});
     }
     release.push_back({"cliente", std::move(signed_files)});
+    // Left out when empty: a release without large files signs what it signed before indexes were.
+    if (!indexes.empty()) release.push_back({std::string(update::INDEX_MEMBER), std::move(indexes)});
     if (launcher) {
         release.push_back(
             {"launcher", json::Object{{"version", launcher->version}, {"zip_sha256", launcher->zip.sha256_hex}}});
@@ -285,7 +293,10 @@ PublishSummary publish(const PublishRequest& request) {
     summary.files = synced.files.size();
     summary.left_out = std::move(listing.left_out);
     summary.counts = synced.counts;
-    summary.removed = prune_copies(files, copy_root);
+    summary.removed = prune_copies(synced.files, copy_root);
+    for (const PublishedFile& file : synced.files) {
+        if (file.delta) summary.deltas.emplace_back(file.rel, *file.delta);
+    }
     summary.serie = static_cast<std::uint64_t>(manifest.number("serie", 0));
     summary.expira = std::move(expira);
     if (launcher) {

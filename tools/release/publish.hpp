@@ -8,6 +8,8 @@
 //   <out>/templates/veyra2/launcher.json           {"version", "url", "zip_crc"}
 //   <out>/launcher/veyra2-launcher-<version>.zip   the launcher package
 //
+// Beside each client file of at least update::INDEX_MIN_FILE_BYTES lies its chunk index,
+// "<rel>.v2chunks", which the signed manifest names with its SHA-256 and size under "indices".
 // The signed manifest carries "serie", one above the one the site's envelope carried (for a site
 // without one, the time of publishing in seconds since 1970), and "expira" when a validity is
 // asked for. Every file is written under a temporary
@@ -24,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_digest.hpp"
@@ -62,6 +65,9 @@ struct PublishSummary {
     // Files of the client folder that are the launcher's own (its state, ".part" leftovers).
     std::vector<std::string> left_out;
     std::optional<std::string> expira;  // the signed manifest's, when it has one
+    // Each changed file with an index whose previous copy the site held, in the order of the
+    // files: what a player holding that copy fetches.
+    std::vector<std::pair<std::string, DeltaCost>> deltas;
 };
 
 // Longest validity --valid-days takes: past it an expiry guards nothing.

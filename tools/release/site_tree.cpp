@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "base/utf8.hpp"
 #include "output_file.hpp"
 #include "platform/platform.hpp"
+#include "update/chunk_index.hpp"
+#include "update/delta_plan.hpp"
 #include "update/launcher_files.hpp"
 #include "update/local_path.hpp"
 #include "update/update_failure.hpp"
@@ -53,6 +56,10 @@ std::string ascii_lower(std::string text) {
 
 void check_path(const fs::path& client, const std::string& rel) {
     if (!utf8::is_valid(rel)) refuse(rel, "its name is not UTF-8");
+    if (rel.ends_with(update::INDEX_SUFFIX)) {
+        refuse(rel, "names ending in " + std::string(update::INDEX_SUFFIX) +
+                        " are kept for the chunk indexes the site serves beside large files");
+    }
     try {
         (void)update::rel_to_local(client, rel);
     } catch (const update::IOError&) {
@@ -97,22 +104,93 @@ void clear_blockers(const std::vector<ClientFile>& files, const fs::path& copy_r
 
 enum class Copy { Made, Kept };
 
-PublishedFile publish_one(const ClientFile& file, const fs::path& target, const fs::path& temporary, Copy& what) {
+// Where a file and its index are written, and the temporary names they are written under first.
+struct Targets {
+    fs::path file;
+    fs::path file_temporary;
+    fs::path index;
+    fs::path index_temporary;
+};
+
+// The next version of a file goes under a time a cache cannot confuse with the one it replaces:
+// `wanted`, or one second past `replaced` when that is not earlier.
+fs::file_time_type time_after(fs::file_time_type wanted, const std::optional<fs::file_time_type>& replaced) {
+    if (replaced && wanted < *replaced + std::chrono::seconds(1)) return *replaced + std::chrono::seconds(1);
+    return wanted;
+}
+
+// Writes the index beside its file, unless the same bytes are there already. A one-byte change in a
+// file leaves its index the same size, so a new index gets a later time as a new copy does.
+update::SignedIndex place_index(const update::ChunkIndex& index, const Targets& targets) {
+    const std::string bytes = update::encode_chunk_index(index);
+    update::SignedIndex signed_index{sha256_hex_of(bytes), bytes.size()};
+    if (read_small_file(targets.index, bytes.size()) == bytes) return signed_index;
+    std::error_code ec;
+    std::optional<fs::file_time_type> replaced_time;
+    if (fs::is_regular_file(fs::symlink_status(targets.index, ec))) {
+        const fs::file_time_type time = fs::last_write_time(targets.index, ec);
+        if (!ec) replaced_time = time;
+    }
+    try {
+        {
+            std::ofstream out(targets.index_temporary, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out) throw PublishError("cannot write " + platform::path_to_utf8(targets.index_temporary));
+        }
+        fs::last_write_time(targets.index_temporary, time_after(fs::file_time_type::clock::now(), replaced_time), ec);
+        if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(targets.index_temporary));
+        try {
+            platform::atomic_replace(targets.index_temporary, targets.index);
+        } catch (const std::system_error& failure) {
+            throw PublishError("cannot replace " + platform::path_to_utf8(targets.index) + ": " + failure.what());
+        }
+    } catch (...) {
+        fs::remove(targets.index_temporary, ec);
+        throw;
+    }
+    return signed_index;
+}
+
+// What a player holding `old_copy` fetches for the file `index` describes: the index itself and
+// the chunks the old copy lacks, runs closer than an average chunk fetched as one.
+std::optional<DeltaCost> delta_cost(const update::ChunkIndex& index, std::uint64_t index_bytes, const fs::path& old_copy) {
+    std::vector<unsigned char> buffer(DIGEST_CHUNK_BYTES);
+    const std::optional<update::LocalChunks> local =
+        update::chunk_local_file(old_copy, index.params, buffer.data(), buffer.size());
+    if (!local) return std::nullopt;
+    const update::DeltaPlan plan = update::plan_delta(index, *local, index.params.avg_bytes);
+    return DeltaCost{index.file_size, index_bytes + plan.fetch_bytes, plan.requests};
+}
+
+PublishedFile publish_one(const ClientFile& file, const Targets& targets, Copy& what) {
+    const fs::path& target = targets.file;
+    const fs::path& temporary = targets.file_temporary;
     std::error_code ec;
     const fs::file_time_type source_time = fs::last_write_time(file.source, ec);
     if (ec) throw PublishError("cannot read " + platform::path_to_utf8(file.source) + ": " + ec.message());
     const std::uintmax_t source_size = fs::file_size(file.source, ec);
     if (ec) throw PublishError("cannot read " + platform::path_to_utf8(file.source) + ": " + ec.message());
 
+    // Chunked as it is read; whether it keeps an index is decided by the bytes read.
+    const bool chunked = source_size >= update::INDEX_MIN_FILE_BYTES;
+    update::ChunkIndex index;
+    update::ChunkIndex* const index_out = chunked ? &index : nullptr;
+    const auto indexed = [&](const Digest& digest) { return chunked && digest.size >= update::INDEX_MIN_FILE_BYTES; };
+
     // The bytes decide, not the time: a copy may carry a later time than its source (below).
     std::optional<fs::file_time_type> replaced_time;
+    bool had_copy = false;
     if (fs::is_regular_file(fs::symlink_status(target, ec))) {
+        had_copy = true;
         const fs::file_time_type time = fs::last_write_time(target, ec);
         if (!ec) replaced_time = time;
         if (fs::file_size(target, ec) == source_size && !ec) {
-            if (std::optional<Digest> same = digest_if_same(file.source, target)) {
+            if (std::optional<Digest> same = digest_if_same(file.source, target, index_out)) {
                 what = Copy::Kept;
-                return {file.rel, std::move(*same)};
+                PublishedFile kept{file.rel, std::move(*same), std::nullopt, std::nullopt};
+                if (indexed(kept.digest)) kept.index = place_index(index, targets);
+                return kept;
             }
         }
     }
@@ -122,24 +200,30 @@ PublishedFile publish_one(const ClientFile& file, const fs::path& target, const 
     // new copy is later than the one it replaces, by a second at least (the resolution of those
     // headers), which the source's own time already is unless its files carry fixed times or an
     // older version comes back.
-    fs::file_time_type copy_time = source_time;
-    if (replaced_time && copy_time < *replaced_time + std::chrono::seconds(1)) {
-        copy_time = *replaced_time + std::chrono::seconds(1);
-    }
+    const fs::file_time_type copy_time = time_after(source_time, replaced_time);
 
     fs::create_directories(target.parent_path(), ec);
     if (ec) throw PublishError("cannot create " + platform::path_to_utf8(target.parent_path()) + ": " + ec.message());
     try {
-        Digest digest = copy_with_digest(file.source, temporary);
+        PublishedFile made{file.rel, copy_with_digest(file.source, temporary, index_out), std::nullopt, std::nullopt};
         fs::last_write_time(temporary, copy_time, ec);
         if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(temporary) + ": " + ec.message());
+        // The previous copy is read for the plan before the new one replaces it.
+        std::optional<DeltaCost> delta;
+        if (indexed(made.digest) && had_copy) {
+            delta = delta_cost(index, update::encode_chunk_index(index).size(), target);
+        }
         try {
             platform::atomic_replace(temporary, target);
         } catch (const std::system_error& failure) {
             throw PublishError("cannot replace " + platform::path_to_utf8(target) + ": " + failure.what());
         }
         what = Copy::Made;
-        return {file.rel, std::move(digest)};
+        if (indexed(made.digest)) {
+            made.index = place_index(index, targets);
+            made.delta = delta;
+        }
+        return made;
     } catch (...) {
         fs::remove(temporary, ec);
         throw;
@@ -210,10 +294,15 @@ SyncResult sync_copies(const std::vector<ClientFile>& files, const fs::path& cop
             const std::size_t i = next.fetch_add(1);
             if (i >= files.size()) break;
             try {
-                const fs::path target = update::rel_to_local(copy_root, files[i].rel);
-                fs::path temporary = target;
-                temporary += temporary_suffix(files[i].rel, rels);
-                result.files[i] = publish_one(files[i], target, temporary, outcome[i]);
+                Targets targets;
+                targets.file = update::rel_to_local(copy_root, files[i].rel);
+                targets.file_temporary = targets.file;
+                targets.file_temporary += temporary_suffix(files[i].rel, rels);
+                const std::string index_rel = files[i].rel + std::string(update::INDEX_SUFFIX);
+                targets.index = update::rel_to_local(copy_root, index_rel);
+                targets.index_temporary = targets.index;
+                targets.index_temporary += temporary_suffix(index_rel, rels);
+                result.files[i] = publish_one(files[i], targets, outcome[i]);
             } catch (...) {
                 const std::lock_guard lock(mutex);
                 if (!first_failure) first_failure = std::current_exception();
@@ -246,10 +335,13 @@ SyncResult sync_copies(const std::vector<ClientFile>& files, const fs::path& cop
     return result;
 }
 
-std::size_t prune_copies(const std::vector<ClientFile>& files, const fs::path& copy_root) {
+std::size_t prune_copies(const std::vector<PublishedFile>& published, const fs::path& copy_root) {
     std::unordered_set<std::string> wanted;
-    wanted.reserve(files.size());
-    for (const ClientFile& file : files) wanted.insert(file.rel);
+    wanted.reserve(published.size());
+    for (const PublishedFile& file : published) {
+        wanted.insert(file.rel);
+        if (file.index) wanted.insert(file.rel + std::string(update::INDEX_SUFFIX));
+    }
 
     std::vector<fs::path> unwanted;
     std::vector<fs::path> folders;
@@ -266,9 +358,12 @@ std::size_t prune_copies(const std::vector<ClientFile>& files, const fs::path& c
     } catch (const fs::filesystem_error& failure) {
         throw PublishError(std::string("cannot list the published files: ") + failure.what());
     }
+    std::size_t files = 0;
     for (const fs::path& path : unwanted) {
         fs::remove(path, ec);
         if (ec) throw PublishError("cannot remove " + platform::path_to_utf8(path) + ": " + ec.message());
+        // No client file ends so (list_client_files refuses it): this was an index.
+        if (!generic_utf8(path).ends_with(update::INDEX_SUFFIX)) ++files;
     }
     // Deepest first, so a folder emptied by its sub-folders' removal goes too; a folder that still
     // holds files is simply not removed.
@@ -276,7 +371,7 @@ std::size_t prune_copies(const std::vector<ClientFile>& files, const fs::path& c
     for (const fs::path& folder : folders) {
         if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
     }
-    return unwanted.size();
+    return files;
 }
 
 unsigned default_hash_threads() {

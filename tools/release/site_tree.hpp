@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_digest.hpp"
+#include "update/chunk_index.hpp"
 
 namespace veyra::release {
 
@@ -33,9 +36,20 @@ struct ClientListing {
 // regular file.
 ClientListing list_client_files(const std::filesystem::path& client);
 
+// What a player who holds the previous release's copy of a changed file fetches with its index.
+struct DeltaCost {
+    std::uint64_t file_bytes = 0;   // of the new copy
+    std::uint64_t fetch_bytes = 0;  // the index, and the chunks the old copy lacks
+    std::size_t requests = 0;       // range requests for those chunks
+};
+
 struct PublishedFile {
     std::string rel;
     Digest digest;  // of the published copy's bytes
+    // The chunk index written beside a file of at least update::INDEX_MIN_FILE_BYTES.
+    std::optional<update::SignedIndex> index;
+    // For an indexed file whose bytes changed and whose previous copy was there.
+    std::optional<DeltaCost> delta;
 };
 
 struct CopyCounts {
@@ -56,14 +70,17 @@ using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
 // its source is read beside the source and kept when the bytes match; any other is written under
 // a temporary name, given the source's modification time (or one second past the copy it
 // replaces, when that is not earlier: no two versions of a path share a time and a size, which
-// caches check kept copies by) and moved into place. Whatever stands where a copy's folder must go is removed first. Throws
-// PublishError; copies already made stay.
+// caches check kept copies by) and moved into place. Whatever stands where a copy's folder must go is removed first.
+// A file of at least update::INDEX_MIN_FILE_BYTES is cut into chunks in the same read pass and
+// gets its index beside it ("<rel>" + update::INDEX_SUFFIX), written the same way and left alone
+// when its bytes would not change; a changed one is first planned against the copy it replaces,
+// for its DeltaCost. Throws PublishError; copies already made stay.
 SyncResult sync_copies(const std::vector<ClientFile>& files, const std::filesystem::path& copy_root,
                        unsigned threads, const ProgressFn& progress);
 
-// Removes from `copy_root` every entry that no file names, and the folders left empty. Returns
-// how many files went.
-std::size_t prune_copies(const std::vector<ClientFile>& files, const std::filesystem::path& copy_root);
+// Removes from `copy_root` every entry that no published file or index names, and the folders
+// left empty. Returns how many files went, indexes not counted.
+std::size_t prune_copies(const std::vector<PublishedFile>& published, const std::filesystem::path& copy_root);
 
 // The default number of hashing threads for this machine.
 unsigned default_hash_threads();
