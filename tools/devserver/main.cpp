@@ -11,6 +11,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,15 @@ int run(const Options& options) {
     server.set_payload_max_length(max_request_body);
 
     std::atomic<bool> stopping{false};
-    const RouteSettings settings{site, options.rate, &stopping};
+    std::unique_ptr<SentLog> sent_log;
+    if (options.sent_log) {
+        sent_log = std::make_unique<SentLog>(*options.sent_log);
+        if (!sent_log->is_open()) {
+            std::cerr << "veyra2-devserver: cannot write " << options.sent_log->string() << "\n";
+            return 1;
+        }
+    }
+    const RouteSettings settings{site, options.rate, &stopping, sent_log.get()};
     install_routes(server, settings);
 
     const char* host = "127.0.0.1";

@@ -43,6 +43,8 @@ Options parse_options(const std::vector<std::string>& args, const std::filesyste
             const std::uint64_t rate = parse_number(flag, value, std::numeric_limits<std::uint64_t>::max());
             if (rate == 0) throw UsageError("--rate must be at least 1 byte per second");
             options.rate = rate;
+        } else if (flag == "--sent-log") {
+            options.sent_log = std::filesystem::path(value);
         } else {
             throw UsageError("unknown option: " + flag);
         }

@@ -20,6 +20,8 @@ struct Options {
     std::filesystem::path state;
     // Bytes per second for each response body; nullopt sends as fast as the connection takes.
     std::optional<std::uint64_t> rate;
+    // Receives a line per response: its status, the body bytes sent and the request line.
+    std::optional<std::filesystem::path> sent_log;
 };
 
 // A command line that cannot be used; its text says why.
@@ -30,7 +32,7 @@ public:
 
 inline constexpr const char* USAGE =
     "usage: veyra2-devserver --site <folder> [--port N (0 = any free port)] [--port-file F]\n"
-    "                        [--state <folder>] [--rate BYTES_PER_SECOND]\n";
+    "                        [--state <folder>] [--rate BYTES_PER_SECOND] [--sent-log F]\n";
 
 // `args` excludes the program name. `state_default` is used when --state is absent.
 Options parse_options(const std::vector<std::string>& args, const std::filesystem::path& state_default);

@@ -36,6 +36,10 @@ struct FileBody {
     std::uint64_t sent = 0;
 };
 
+// Body bytes a content provider sent for the response this connection thread is writing: httplib
+// writes a response and then logs it on the same thread.
+thread_local std::uint64_t provided_bytes = 0;
+
 // Sleeps until `sent_after` bytes are due at `rate` bytes per second since `started`. False when
 // the server began stopping meanwhile.
 bool wait_for_pace(const FileBody& body, std::uint64_t sent_after, std::uint64_t rate, const std::atomic<bool>& stopping) {
@@ -108,6 +112,7 @@ void serve_file(const httplib::Request& req, httplib::Response& res, const std::
             if (!sink.write(body->buffer.data(), got)) return false;
             body->position += got;
             body->sent += got;
+            provided_bytes += got;
             return true;
         });
 }
@@ -129,6 +134,14 @@ void sink(const char* name, const httplib::Request& req, httplib::Response& res)
 
 }  // namespace
 
+SentLog::SentLog(const std::filesystem::path& file) : out_(file, std::ios::app) {}
+
+void SentLog::add(const std::string& line) {
+    const std::lock_guard lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
 void install_routes(httplib::Server& server, const RouteSettings& settings) {
     const RouteSettings* s = &settings;
     // The update endpoint answers its request with whatever the release tool last published.
@@ -146,9 +159,15 @@ void install_routes(httplib::Server& server, const RouteSettings& settings) {
     });
 
     // Failures are what someone watching the demo wants to see; successes would drown them.
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    server.set_logger([s](const httplib::Request& req, const httplib::Response& res) {
         if (res.status >= 400) {
             print_line(req.method + " " + printable(req.target, 512) + " -> " + std::to_string(res.status));
+        }
+        const std::uint64_t body_bytes = provided_bytes + res.body.size();
+        provided_bytes = 0;
+        if (s->sent_log != nullptr) {
+            s->sent_log->add(std::to_string(res.status) + "\t" + std::to_string(body_bytes) + "\t" + req.method + " " +
+                             printable(req.target, 512));
         }
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {

@@ -11,13 +11,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace httplib {
 class Server;
 }
 
 namespace veyra::devserver {
+
+// The file of RouteSettings::sent_log, written from the connection threads a line at a time.
+class SentLog {
+public:
+    explicit SentLog(const std::filesystem::path& file);
+    [[nodiscard]] bool is_open() const { return out_.is_open(); }
+    void add(const std::string& line);
+
+private:
+    std::mutex mutex_;
+    std::ofstream out_;
+};
 
 // A report or metric line shows at most this much of its body.
 inline constexpr std::size_t SINK_PRINT_LIMIT = 64 * 1024;
@@ -29,6 +44,9 @@ struct RouteSettings {
     std::optional<std::uint64_t> rate;
     // Set when the server is asked to stop: bodies still being sent end at their next piece.
     const std::atomic<bool>* stopping = nullptr;
+    // Appended a line per response, "<status>\t<body bytes sent>\t<method> <target>", so that a
+    // script can tell what a client fetched; nullptr for none.
+    SentLog* sent_log = nullptr;
 };
 
 // `settings` must outlive the server.
