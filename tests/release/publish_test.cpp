@@ -203,16 +203,20 @@ std::string noise(std::size_t n, std::uint64_t seed) {
 
 constexpr std::size_t BIG = 6U << 20U;
 
-fs::path index_beside(const fs::path& copy) {
-    fs::path index = copy;
-    index += std::string(update::INDEX_SUFFIX);
-    return index;
+fs::path with_suffix(const fs::path& copy, std::string_view suffix) {
+    fs::path path = copy;
+    path += std::string(suffix);
+    return path;
 }
+// The index's top, which the signed manifest names, and its chunk list.
+fs::path index_beside(const fs::path& copy) { return with_suffix(copy, update::INDEX_SUFFIX); }
+fs::path list_beside(const fs::path& copy) { return with_suffix(copy, update::CHUNK_LIST_SUFFIX); }
 
 // The index beside a published copy, checked to describe that copy's bytes chunk by chunk.
 update::ChunkIndex expect_index_describes(const fs::path& copy) {
     const std::string bytes = read_file(copy);
-    const std::optional<update::ChunkIndex> index = update::parse_chunk_index(read_file(index_beside(copy)));
+    const std::optional<update::ChunkIndex> index =
+        update::parse_chunk_index(read_file(index_beside(copy)), read_file(list_beside(copy)));
     if (!index) {
         ADD_FAILURE() << "no readable index beside " << copy;
         return {};
@@ -243,6 +247,7 @@ TEST_F(Publishing, AFileFromTheThresholdUpGetsAnIndexThatTheSignedManifestNames)
     expect_index_describes(copies / "big.pak");
     expect_index_describes(copies / "at.pak");
     EXPECT_FALSE(fs::exists(index_beside(copies / "below.pak")));
+    EXPECT_FALSE(fs::exists(list_beside(copies / "below.pak")));
     EXPECT_FALSE(fs::exists(index_beside(out() / "cliente" / "a.txt")));
 
     // Read back with the launcher's own reader of the member.
@@ -278,7 +283,8 @@ TEST_P(ChangedLargeFiles, ThePreviousReleasesPlayersFetchTheIndexAndTheChangedCh
     client.write("big.pak", old_bytes);
     publish_site();
     const fs::path copy = out() / "cliente" / "big.pak";
-    const fs::file_time_type old_index_time = fs::last_write_time(index_beside(copy));
+    const fs::file_time_type old_top_time = fs::last_write_time(index_beside(copy));
+    const fs::file_time_type old_list_time = fs::last_write_time(list_beside(copy));
 
     const std::string new_bytes = GetParam().apply(old_bytes);
     client.write("big.pak", new_bytes);
@@ -286,19 +292,23 @@ TEST_P(ChangedLargeFiles, ThePreviousReleasesPlayersFetchTheIndexAndTheChangedCh
     const PublishSummary summary = publish_site();
     ASSERT_EQ(read_file(copy), new_bytes);
     expect_index_describes(copy);
-    const std::string index = read_file(index_beside(copy));
-    EXPECT_EQ(update::signed_indexes_of(verified_manifest()).at("big.pak").sha256_hex, sha256_hex_of(index));
-    // A one-byte change leaves the index the size it was: only its time can tell caches apart.
-    EXPECT_GE(fs::last_write_time(index_beside(copy)), old_index_time + std::chrono::seconds(1));
+    const std::string top = read_file(index_beside(copy));
+    const std::string list = read_file(list_beside(copy));
+    EXPECT_EQ(update::signed_indexes_of(verified_manifest()).at("big.pak").sha256_hex, sha256_hex_of(top));
+    // A one-byte change leaves the index files the size they were: only their times can tell
+    // caches apart.
+    EXPECT_GE(fs::last_write_time(index_beside(copy)), old_top_time + std::chrono::seconds(1));
+    EXPECT_GE(fs::last_write_time(list_beside(copy)), old_list_time + std::chrono::seconds(1));
 
     ASSERT_EQ(summary.deltas.size(), 1U);
     const auto& [rel, cost] = summary.deltas.front();
     EXPECT_EQ(rel, "big.pak");
     EXPECT_EQ(cost.file_bytes, new_bytes.size());
-    ASSERT_GE(cost.fetch_bytes, index.size());
-    EXPECT_GE(cost.fetch_bytes - index.size(), GetParam().least_fetched);
-    EXPECT_LE(cost.fetch_bytes - index.size(), GetParam().most_fetched);
-    EXPECT_EQ(cost.requests, 1U);
+    // The top always, some of the list, and the file's bytes the old copy lacks.
+    ASSERT_GE(cost.fetch_bytes, top.size());
+    EXPECT_GE(cost.fetch_bytes - top.size(), GetParam().least_fetched);
+    EXPECT_LE(cost.fetch_bytes - top.size(), GetParam().most_fetched + list.size());
+    EXPECT_LE(cost.requests, 3U);
 }
 
 constexpr std::uint64_t MAX_CHUNK = update::CHUNK_PARAMS.max_bytes;
@@ -323,17 +333,18 @@ TEST_F(Publishing, AnIndexGoesWithItsFileAndWhenItsFileFallsBelowTheThreshold) {
     client.write("gone.pak", noise(BIG, 11));
     client.write("shrunk.pak", noise(BIG, 12));
     publish_site();
-    ASSERT_TRUE(fs::exists(out() / "cliente" / "gone.pak.v2chunks"));
-    ASSERT_TRUE(fs::exists(out() / "cliente" / "shrunk.pak.v2chunks"));
+    for (const char* name : {"gone.pak.v2index", "gone.pak.v2chunks", "shrunk.pak.v2index", "shrunk.pak.v2chunks"}) {
+        ASSERT_TRUE(fs::exists(out() / "cliente" / name)) << name;
+    }
 
     fs::remove(client.path() / "gone.pak");
     client.write("shrunk.pak", noise(1U << 20U, 13));
     const PublishSummary summary = publish_site();
     EXPECT_EQ(summary.removed, 1U);
     EXPECT_TRUE(summary.deltas.empty());
-    EXPECT_FALSE(fs::exists(out() / "cliente" / "gone.pak"));
-    EXPECT_FALSE(fs::exists(out() / "cliente" / "gone.pak.v2chunks"));
-    EXPECT_FALSE(fs::exists(out() / "cliente" / "shrunk.pak.v2chunks"));
+    for (const char* name : {"gone.pak", "gone.pak.v2index", "gone.pak.v2chunks", "shrunk.pak.v2index", "shrunk.pak.v2chunks"}) {
+        EXPECT_FALSE(fs::exists(out() / "cliente" / name)) << name;
+    }
     EXPECT_EQ(verified_manifest().find(update::INDEX_MEMBER), nullptr);
 }
 
@@ -487,8 +498,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Backslash", [](Publishing& fixture, PublishRequest&) { fixture.client.write("a\\..\\b", "1"); }, "a\\..\\b"},
         Refusal{"CaseTwins", [](Publishing& fixture, PublishRequest&) { fixture.client.write("A.TXT", "1"); }, "A.TXT"},
         Refusal{"NotUtf8", [](Publishing& fixture, PublishRequest&) { fixture.client.write("bad\xFF", "1"); }, "UTF-8"},
-        // It would stand where the index of "data/x" is served.
-        Refusal{"IndexName", [](Publishing& fixture, PublishRequest&) { fixture.client.write("data/x.v2chunks", "1"); },
+        // They would stand where the index of "data/x" is served.
+        Refusal{"IndexName", [](Publishing& fixture, PublishRequest&) { fixture.client.write("data/x.v2index", "1"); },
+                "data/x.v2index"},
+        Refusal{"ChunkListName",
+                [](Publishing& fixture, PublishRequest&) { fixture.client.write("data/x.v2chunks", "1"); },
                 "data/x.v2chunks"},
         Refusal{"KeyInsideClient",
                 [](Publishing& fixture, PublishRequest& r) {

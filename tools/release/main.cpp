@@ -58,10 +58,11 @@ int usage() {
                  "      The launcher's own files in the client folder (its kept serie, cache, log, language,\n"
                  "      update marker and .part files) are left out. --valid-days makes the release expire\n"
                  "      that many days from now (publish again before then, or launchers stop trusting it).\n"
-                 "      Each client file of 4 MiB or more gets its chunk index beside it, <file>.v2chunks,\n"
-                 "      signed by its SHA-256 and size; names ending in .v2chunks are refused for client\n"
-                 "      files. For each such file that changed, the bytes a player holding the previous\n"
-                 "      release's copy fetches (its index and the chunks it lacks) are printed, and their total.\n";
+                 "      Each client file of 4 MiB or more gets its chunk index beside it: <file>.v2index,\n"
+                 "      signed by its SHA-256 and size, and the chunk list <file>.v2chunks; client files\n"
+                 "      named so are refused. For each such file that changed, the bytes a player holding\n"
+                 "      the previous release's copy fetches (index and chunks it lacks) are printed, and\n"
+                 "      their total.\n";
     return 2;
 }
 
@@ -105,12 +106,14 @@ void print_deltas(const veyra::release::PublishSummary& summary) {
     std::uint64_t whole = 0;
     for (const auto& [rel, cost] : summary.deltas) {
         std::cout << "delta " << rel << ": " << mib(cost.fetch_bytes) << " of " << mib(cost.file_bytes) << " ("
-                  << percent(cost.fetch_bytes, cost.file_bytes) << ", " << cost.requests << " ranges)\n";
+                  << percent(cost.fetch_bytes, cost.file_bytes) << ", " << cost.requests
+                  << (cost.requests == 1 ? " request" : " requests") << ")\n";
         fetched += cost.fetch_bytes;
         whole += cost.file_bytes;
     }
     std::cout << "delta total: a player of the previous release fetches " << mib(fetched) << " of " << mib(whole)
-              << " (" << percent(fetched, whole) << ") for " << summary.deltas.size() << " changed files with an index\n";
+              << " (" << percent(fetched, whole) << ") for " << summary.deltas.size()
+              << (summary.deltas.size() == 1 ? " changed file" : " changed files") << " with an index\n";
 }
 
 int publish(const std::vector<std::string>& args) {

@@ -8,8 +8,9 @@
 //   <out>/templates/veyra2/launcher.json           {"version", "url", "zip_crc"}
 //   <out>/launcher/veyra2-launcher-<version>.zip   the launcher package
 //
-// Beside each client file of at least update::INDEX_MIN_FILE_BYTES lies its chunk index,
-// "<rel>.v2chunks", which the signed manifest names with its SHA-256 and size under "indices".
+// Beside each client file of at least update::INDEX_MIN_FILE_BYTES lies its chunk index: its top,
+// "<rel>.v2index", which the signed manifest names with its SHA-256 and size under "indices", and
+// the chunk list the top describes, "<rel>.v2chunks".
 // The signed manifest carries "serie", one above the one the site's envelope carried (for a site
 // without one, the time of publishing in seconds since 1970), and "expira" when a validity is
 // asked for. Every file is written under a temporary

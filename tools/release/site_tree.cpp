@@ -56,9 +56,11 @@ std::string ascii_lower(std::string text) {
 
 void check_path(const fs::path& client, const std::string& rel) {
     if (!utf8::is_valid(rel)) refuse(rel, "its name is not UTF-8");
-    if (rel.ends_with(update::INDEX_SUFFIX)) {
-        refuse(rel, "names ending in " + std::string(update::INDEX_SUFFIX) +
-                        " are kept for the chunk indexes the site serves beside large files");
+    for (const std::string_view suffix : {update::INDEX_SUFFIX, update::CHUNK_LIST_SUFFIX}) {
+        if (rel.ends_with(suffix)) {
+            refuse(rel, "names ending in " + std::string(suffix) +
+                            " are kept for the chunk indexes the site serves beside large files");
+        }
     }
     try {
         (void)update::rel_to_local(client, rel);
@@ -104,12 +106,15 @@ void clear_blockers(const std::vector<ClientFile>& files, const fs::path& copy_r
 
 enum class Copy { Made, Kept };
 
-// Where a file and its index are written, and the temporary names they are written under first.
+// Where a file and the two files of its index are written, and the temporary names each is
+// written under first.
 struct Targets {
     fs::path file;
     fs::path file_temporary;
-    fs::path index;
-    fs::path index_temporary;
+    fs::path top;
+    fs::path top_temporary;
+    fs::path list;
+    fs::path list_temporary;
 };
 
 // The next version of a file goes under a time a cache cannot confuse with the one it replaces:
@@ -119,48 +124,63 @@ fs::file_time_type time_after(fs::file_time_type wanted, const std::optional<fs:
     return wanted;
 }
 
-// Writes the index beside its file, unless the same bytes are there already. A one-byte change in a
-// file leaves its index the same size, so a new index gets a later time as a new copy does.
-update::SignedIndex place_index(const update::ChunkIndex& index, const Targets& targets) {
-    const std::string bytes = update::encode_chunk_index(index);
-    update::SignedIndex signed_index{sha256_hex_of(bytes), bytes.size()};
-    if (read_small_file(targets.index, bytes.size()) == bytes) return signed_index;
+// Writes `bytes` at `target` through `temporary`, unless the same bytes are there already. A
+// one-byte change in a file leaves its index files the same size, so a new version gets a later
+// time, as a new copy does.
+void place_index_file(std::string_view bytes, const fs::path& target, const fs::path& temporary) {
+    if (read_small_file(target, bytes.size()) == bytes) return;
     std::error_code ec;
     std::optional<fs::file_time_type> replaced_time;
-    if (fs::is_regular_file(fs::symlink_status(targets.index, ec))) {
-        const fs::file_time_type time = fs::last_write_time(targets.index, ec);
+    if (fs::is_regular_file(fs::symlink_status(target, ec))) {
+        const fs::file_time_type time = fs::last_write_time(target, ec);
         if (!ec) replaced_time = time;
     }
     try {
         {
-            std::ofstream out(targets.index_temporary, std::ios::binary | std::ios::trunc);
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.close();
-            if (!out) throw PublishError("cannot write " + platform::path_to_utf8(targets.index_temporary));
+            if (!out) throw PublishError("cannot write " + platform::path_to_utf8(temporary));
         }
-        fs::last_write_time(targets.index_temporary, time_after(fs::file_time_type::clock::now(), replaced_time), ec);
-        if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(targets.index_temporary));
+        fs::last_write_time(temporary, time_after(fs::file_time_type::clock::now(), replaced_time), ec);
+        if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(temporary));
         try {
-            platform::atomic_replace(targets.index_temporary, targets.index);
+            platform::atomic_replace(temporary, target);
         } catch (const std::system_error& failure) {
-            throw PublishError("cannot replace " + platform::path_to_utf8(targets.index) + ": " + failure.what());
+            throw PublishError("cannot replace " + platform::path_to_utf8(target) + ": " + failure.what());
         }
     } catch (...) {
-        fs::remove(targets.index_temporary, ec);
+        fs::remove(temporary, ec);
         throw;
     }
-    return signed_index;
 }
 
-// What a player holding `old_copy` fetches for the file `index` describes: the index itself and
-// the chunks the old copy lacks, runs closer than an average chunk fetched as one.
-std::optional<DeltaCost> delta_cost(const update::ChunkIndex& index, std::uint64_t index_bytes, const fs::path& old_copy) {
+// The chunk list first: a launcher that reads the new top finds the list it names.
+update::SignedIndex place_index(const update::EncodedIndex& encoded, const Targets& targets) {
+    place_index_file(encoded.list, targets.list, targets.list_temporary);
+    place_index_file(encoded.top, targets.top, targets.top_temporary);
+    return update::SignedIndex{sha256_hex_of(encoded.top), encoded.top.size()};
+}
+
+// What a player holding `old_copy` fetches for the file `index` describes, as the launcher fetches
+// it: the index's top, the parts of its chunk list the old copy does not already give, and the
+// chunks the old copy lacks, runs closer than an average chunk fetched as one.
+std::optional<DeltaCost> delta_cost(const update::ChunkIndex& index, const update::EncodedIndex& encoded,
+                                    const fs::path& old_copy) {
     std::vector<unsigned char> buffer(DIGEST_CHUNK_BYTES);
-    const std::optional<update::LocalChunks> local =
+    std::optional<std::vector<update::Chunk>> old_chunks =
         update::chunk_local_file(old_copy, index.params, buffer.data(), buffer.size());
-    if (!local) return std::nullopt;
-    const update::DeltaPlan plan = update::plan_delta(index, *local, index.params.avg_bytes);
-    return DeltaCost{index.file_size, index_bytes + plan.fetch_bytes, plan.requests};
+    const std::optional<update::IndexTop> top = update::parse_index_top(encoded.top);
+    if (!old_chunks || !top) return std::nullopt;
+    const update::ChunkListFetch from_list = [&encoded](const update::ListRange& range) -> std::optional<std::string> {
+        return encoded.list.substr(range.offset, range.length);
+    };
+    const std::optional<update::ResolvedIndex> resolved = update::resolve_chunk_index(*top, *old_chunks, from_list);
+    if (!resolved) return std::nullopt;
+    const update::DeltaPlan plan =
+        update::plan_delta(resolved->index, update::LocalChunks(std::move(*old_chunks)), index.params.avg_bytes);
+    return DeltaCost{index.file_size, encoded.top.size() + resolved->list_bytes_fetched + plan.fetch_bytes,
+                     1 + resolved->list_requests + plan.requests};
 }
 
 PublishedFile publish_one(const ClientFile& file, const Targets& targets, Copy& what) {
@@ -189,7 +209,7 @@ PublishedFile publish_one(const ClientFile& file, const Targets& targets, Copy& 
             if (std::optional<Digest> same = digest_if_same(file.source, target, index_out)) {
                 what = Copy::Kept;
                 PublishedFile kept{file.rel, std::move(*same), std::nullopt, std::nullopt};
-                if (indexed(kept.digest)) kept.index = place_index(index, targets);
+                if (indexed(kept.digest)) kept.index = place_index(update::encode_chunk_index(index), targets);
                 return kept;
             }
         }
@@ -209,9 +229,11 @@ PublishedFile publish_one(const ClientFile& file, const Targets& targets, Copy& 
         fs::last_write_time(temporary, copy_time, ec);
         if (ec) throw PublishError("cannot set the time of " + platform::path_to_utf8(temporary) + ": " + ec.message());
         // The previous copy is read for the plan before the new one replaces it.
+        std::optional<update::EncodedIndex> encoded;
         std::optional<DeltaCost> delta;
-        if (indexed(made.digest) && had_copy) {
-            delta = delta_cost(index, update::encode_chunk_index(index).size(), target);
+        if (indexed(made.digest)) {
+            encoded = update::encode_chunk_index(index);
+            if (had_copy) delta = delta_cost(index, *encoded, target);
         }
         try {
             platform::atomic_replace(temporary, target);
@@ -219,8 +241,8 @@ PublishedFile publish_one(const ClientFile& file, const Targets& targets, Copy& 
             throw PublishError("cannot replace " + platform::path_to_utf8(target) + ": " + failure.what());
         }
         what = Copy::Made;
-        if (indexed(made.digest)) {
-            made.index = place_index(index, targets);
+        if (encoded) {
+            made.index = place_index(*encoded, targets);
             made.delta = delta;
         }
         return made;
@@ -298,10 +320,14 @@ SyncResult sync_copies(const std::vector<ClientFile>& files, const fs::path& cop
                 targets.file = update::rel_to_local(copy_root, files[i].rel);
                 targets.file_temporary = targets.file;
                 targets.file_temporary += temporary_suffix(files[i].rel, rels);
-                const std::string index_rel = files[i].rel + std::string(update::INDEX_SUFFIX);
-                targets.index = update::rel_to_local(copy_root, index_rel);
-                targets.index_temporary = targets.index;
-                targets.index_temporary += temporary_suffix(index_rel, rels);
+                const std::string top_rel = files[i].rel + std::string(update::INDEX_SUFFIX);
+                targets.top = update::rel_to_local(copy_root, top_rel);
+                targets.top_temporary = targets.top;
+                targets.top_temporary += temporary_suffix(top_rel, rels);
+                const std::string list_rel = files[i].rel + std::string(update::CHUNK_LIST_SUFFIX);
+                targets.list = update::rel_to_local(copy_root, list_rel);
+                targets.list_temporary = targets.list;
+                targets.list_temporary += temporary_suffix(list_rel, rels);
                 result.files[i] = publish_one(files[i], targets, outcome[i]);
             } catch (...) {
                 const std::lock_guard lock(mutex);
@@ -340,7 +366,10 @@ std::size_t prune_copies(const std::vector<PublishedFile>& published, const fs::
     wanted.reserve(published.size());
     for (const PublishedFile& file : published) {
         wanted.insert(file.rel);
-        if (file.index) wanted.insert(file.rel + std::string(update::INDEX_SUFFIX));
+        if (file.index) {
+            wanted.insert(file.rel + std::string(update::INDEX_SUFFIX));
+            wanted.insert(file.rel + std::string(update::CHUNK_LIST_SUFFIX));
+        }
     }
 
     std::vector<fs::path> unwanted;
@@ -363,7 +392,8 @@ std::size_t prune_copies(const std::vector<PublishedFile>& published, const fs::
         fs::remove(path, ec);
         if (ec) throw PublishError("cannot remove " + platform::path_to_utf8(path) + ": " + ec.message());
         // No client file ends so (list_client_files refuses it): this was an index.
-        if (!generic_utf8(path).ends_with(update::INDEX_SUFFIX)) ++files;
+        const std::string name = generic_utf8(path);
+        if (!name.ends_with(update::INDEX_SUFFIX) && !name.ends_with(update::CHUNK_LIST_SUFFIX)) ++files;
     }
     // Deepest first, so a folder emptied by its sub-folders' removal goes too; a folder that still
     // holds files is simply not removed.

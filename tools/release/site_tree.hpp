@@ -39,14 +39,14 @@ ClientListing list_client_files(const std::filesystem::path& client);
 // What a player who holds the previous release's copy of a changed file fetches with its index.
 struct DeltaCost {
     std::uint64_t file_bytes = 0;   // of the new copy
-    std::uint64_t fetch_bytes = 0;  // the index, and the chunks the old copy lacks
-    std::size_t requests = 0;       // range requests for those chunks
+    std::uint64_t fetch_bytes = 0;  // the index's top, the parts of its list and the chunks the old copy lacks
+    std::size_t requests = 0;       // requests for them
 };
 
 struct PublishedFile {
     std::string rel;
     Digest digest;  // of the published copy's bytes
-    // The chunk index written beside a file of at least update::INDEX_MIN_FILE_BYTES.
+    // The top of the chunk index written beside a file of at least update::INDEX_MIN_FILE_BYTES.
     std::optional<update::SignedIndex> index;
     // For an indexed file whose bytes changed and whose previous copy was there.
     std::optional<DeltaCost> delta;
@@ -72,9 +72,9 @@ using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
 // replaces, when that is not earlier: no two versions of a path share a time and a size, which
 // caches check kept copies by) and moved into place. Whatever stands where a copy's folder must go is removed first.
 // A file of at least update::INDEX_MIN_FILE_BYTES is cut into chunks in the same read pass and
-// gets its index beside it ("<rel>" + update::INDEX_SUFFIX), written the same way and left alone
-// when its bytes would not change; a changed one is first planned against the copy it replaces,
-// for its DeltaCost. Throws PublishError; copies already made stay.
+// gets its index beside it (the top, "<rel>" + update::INDEX_SUFFIX, and the chunk list, "<rel>" +
+// update::CHUNK_LIST_SUFFIX), each written the same way and left alone when its bytes would not
+// change; a changed file is first planned against the copy it replaces, for its DeltaCost. Throws PublishError; copies already made stay.
 SyncResult sync_copies(const std::vector<ClientFile>& files, const std::filesystem::path& copy_root,
                        unsigned threads, const ProgressFn& progress);
 
