@@ -219,6 +219,9 @@ public:
     void append(const char* data, std::size_t count);
     // Drops every byte. Throws std::system_error.
     void empty();
+    // Drops every byte from `size` on (a file no longer than that is left as it is). Throws
+    // std::system_error.
+    void cut_to(std::uint64_t size);
     // Moves the file over `target` in one step (readers see the old file or the new one) and lets
     // it go. Throws std::system_error; the file is then still held, under its own name.
     void publish(const std::filesystem::path& target);
@@ -264,6 +267,9 @@ public:
     // Reads up to `count` bytes: how many came, 0 at the end of the file; nullopt when the read
     // failed (or the file is not open).
     std::optional<std::size_t> read(char* buffer, std::size_t count);
+    // Reads up to `count` bytes from `offset` (where read() goes on from is then undefined): how
+    // many came, fewer at the end of the file and 0 past it; nullopt when the read failed.
+    std::optional<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t count);
 
 private:
     std::intptr_t handle_ = -1;  // the descriptor or HANDLE, -1 when not open

@@ -4,7 +4,9 @@
 // request instead of fetched again, when its record says it was started for the same CRC; its
 // bytes are folded into both digests from disk first, so the checks still cover the whole file.
 // The ".part" is held (platform::PartFile) from before the first request to the rename, so no
-// other download reaches it under another name, and what is renamed is what was checked. Each
+// other download reaches it under another name, and what is renamed is what was checked. A file
+// with a signed chunk index and an old copy is first rebuilt from that copy and the chunks it lacks
+// (update/delta_download.hpp), into the same held ".part" and through the same checks. Each
 // download thread keeps one connection for its next files.
 //
 // Threads: download threads of a pass, several at once; each touches only its own connection,
@@ -20,7 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "base/thread_slot.hpp"
@@ -30,7 +35,9 @@
 #include "net/trust_fallback.hpp"
 #include "platform/platform.hpp"
 #include "update/crc_text.hpp"
+#include "update/delta_download.hpp"
 #include "update/file_request.hpp"
+#include "update/held_part.hpp"
 #include "update/local_path.hpp"
 #include "update/part_record.hpp"
 #include "update/resume.hpp"
@@ -109,40 +116,6 @@ std::uint64_t& thread_fetched_bytes() {
     static ThreadSlot<std::uint64_t>& fetched = *new ThreadSlot<std::uint64_t>();
     return fetched.get();
 }
-
-// The ".part" one attempt holds from before its first request to the rename or the removal, and
-// its record (update/part_record.hpp).
-struct HeldPart {
-    platform::PartFile file;
-    std::filesystem::path record;
-    std::string_view want;
-    // The record names `want`. Made true before the ".part" first holds enough to be continued,
-    // so that a kept ".part" is always one whose record says what it was started for.
-    bool recorded = false;
-    // A record may be on disk, to be removed with the ".part".
-    bool record_present = false;
-
-    void append(const char* data, std::size_t n) {
-        if (!recorded && file.size() + n >= RESUME_MIN_BYTES) {
-            // A record that cannot be written reads as none later, and that ".part" starts over.
-            write_part_record(record, want);
-            recorded = true;
-            record_present = true;
-        }
-        file.append(data, n);
-    }
-
-    void publish(const std::filesystem::path& target) {
-        file.publish(target);
-        if (record_present) remove_part_record(record);
-    }
-
-    // Removes the ".part" (emptied when it cannot be removed) and its record.
-    void discard() noexcept {
-        file.discard();
-        if (record_present) remove_part_record(record);
-    }
-};
 
 // What one reply's body is for, decided once its head has arrived.
 enum class BodyUse {
@@ -329,14 +302,26 @@ platform::PartFile hold_part(const std::filesystem::path& part, const std::strin
     }
 }
 
+// What an attempt needs to try a delta first (update/delta_download.hpp).
+struct DeltaChance {
+    SignedIndex index;
+    std::string_view base;
+    std::function<void()> on_start;
+    // Told why the delta gave way, before the whole-file download goes on.
+    std::function<void(const DeltaUnavailable&)> on_fallback;
+};
+
 // One attempt at the file, which continues the ".part" when it holds enough to be worth it and
 // its record says it was started for `want`. `from_before` is how much of the ".part" predates
 // this download: set by the first attempt, and 0 once those bytes are dropped or overwritten.
-// Returns the size of the file put in place.
+// With `delta`, the file is first rebuilt from its old copy, and downloaded whole only when that
+// gives way. `network_bytes` gains every body byte kept or checked. Returns the size of the file
+// put in place.
 std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, std::uint64_t max_file_bytes,
                       const FileRequest& request, const std::filesystem::path& target,
                       const std::filesystem::path& part_path, const std::string& rel, const std::string& want,
-                      const SignedMap* signed_map, std::optional<std::uint64_t>& from_before) {
+                      const SignedMap* signed_map, std::optional<std::uint64_t>& from_before,
+                      const DeltaChance* delta, std::uint64_t& network_bytes) {
     CURL* h = thread_connection(owner, options);
     const std::string url = request.url();
     HeldPart part{hold_part(part_path, rel), part_record_path(part_path), want};
@@ -354,13 +339,48 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
         part.recorded = read_part_record(part.record) == want;
         if (part.recorded) kept = part.file.size();
     }
-    if (kept == 0 && part.file.size() > 0) {
+    const auto empty_unless_kept = [&] {
+        if (kept > 0 || part.file.size() == 0) return;
         try {
             part.file.empty();
         } catch (const std::system_error&) {
             drop_part();
             throw cannot_write();
         }
+    };
+    empty_unless_kept();
+
+    // Both ways of building the ".part" end here: nothing is renamed that fails either check.
+    const auto check_and_publish = [&](std::uint32_t crc, EVP_MD_CTX* sha) {
+        // A kept prefix of another version fails here, and the next attempt starts from nothing.
+        if (!want.empty() && crc_text(crc) != want) {
+            drop_part();
+            throw IOError("crc diferente do manifesto em " + rel);
+        }
+        const std::string sha_hex = digest_hex(sha);
+        const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
+        if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha_hex) {
+            drop_part();
+            throw IOError("arquivo nao confere com a assinatura do release: " + rel);
+        }
+        part.publish(target);
+    };
+
+    if (delta != nullptr) {
+        FileDigests digests{0, fresh_thread_digest()};
+        const DeltaJob job{h,         &options,       delta->base,    rel,  want, delta->index,
+                           target,    max_file_bytes, delta->on_start, &network_bytes};
+        try {
+            build_by_delta(job, part, kept, digests);
+            const std::uint64_t size = part.file.size();
+            check_and_publish(digests.crc, digests.sha);
+            return size;
+        } catch (const DeltaUnavailable& why) {
+            if (delta->on_fallback) delta->on_fallback(why);
+        }
+        // Whatever the delta left in the ".part" matched the index chunk by chunk: continued whole.
+        kept = worth_continuing(part.file.size(), max_file_bytes) && part.recorded ? part.file.size() : 0;
+        empty_unless_kept();
     }
 
     // Two requests at most: a range the server would not serve empties the ".part" and the file
@@ -382,6 +402,10 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
         std::array<char, CURL_ERROR_SIZE> error_text{};
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+        // A delta on this connection may have left its own callbacks.
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
@@ -391,6 +415,7 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
         const CURLcode code = net::perform_with_trust_fallback(h, options.tls.get(), options.fallback.get(), url,
                                                                [&sink] { sink.pace.restart(); });
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+        network_bytes += sink.received;
         // A reply without a body byte is decided here.
         if (sink.use == BodyUse::undecided) sink.decide();
         if (sink.use == BodyUse::whole) from_before = 0;
@@ -428,18 +453,7 @@ std::uint64_t attempt(std::uint64_t owner, const net::RequestOptions& options, s
             throw cannot_write();
         }
 
-        // A kept prefix of another version fails here, and the next attempt starts from nothing.
-        if (!want.empty() && crc_text(sink.crc) != want) {
-            drop_part();
-            throw IOError("crc diferente do manifesto em " + rel);
-        }
-        const std::string sha = digest_hex(sink.sha);
-        const auto signed_entry = signed_map == nullptr ? SignedMap::const_iterator() : signed_map->find(rel);
-        if (signed_map == nullptr || signed_entry == signed_map->end() || signed_entry->second != sha) {
-            drop_part();
-            throw IOError("arquivo nao confere com a assinatura do release: " + rel);
-        }
-        part.publish(target);
+        check_and_publish(sink.crc, sink.sha);
         return sink.kept + sink.received;
     }
 }
@@ -452,9 +466,35 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
     std::filesystem::path part = target;
     part += ".part";
     const std::shared_ptr<const SignedMap> signed_map = _assinados;
+    const std::shared_ptr<const SignedIndexMap> indices = _indices;
     std::optional<std::uint64_t> from_before;
     // Taken before any request: once the file is in place, nothing may fail.
     std::uint64_t& fetched = thread_fetched_bytes();
+    std::uint64_t network_bytes = 0;
+    bool delta_tried = false;
+
+    // Whether the file is rebuilt from its old copy: only with a signed index and an old copy to
+    // cut. A release that publishes indexes is told, in the log, why a large file goes whole.
+    const auto delta_chance = [&](const std::string& address) -> std::optional<DeltaChance> {
+        if (indices == nullptr) return std::nullopt;
+        const auto log_fallback = [this, address](const std::exception& why) {
+            if (settings_.log) settings_.log("delta indisponivel", &why, address);
+        };
+        const std::optional<platform::FileStatus> old = platform::file_status(target);
+        const auto entry = indices->find(rel);
+        if (entry == indices->end()) {
+            if (old && old->size >= INDEX_MIN_FILE_BYTES) log_fallback(IOError("o manifesto nao traz indice de " + rel));
+            return std::nullopt;
+        }
+        if (!old) {
+            log_fallback(IOError("sem copia local de " + rel));
+            return std::nullopt;
+        }
+        const std::string name = rel.substr(rel.find_last_of('/') + 1);
+        return DeltaChance{entry->second, base,
+                           [this, name] { queue_->post(StatusText{"Atualizando " + name + " a partir da copia local..."}); },
+                           log_fallback};
+    };
 
     std::exception_ptr last;
     std::string logged_address = base;
@@ -462,9 +502,15 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
         try {
             const FileRequest request = file_request(base, rel, want);
             logged_address = request.logged_address;
-            const std::uint64_t size = attempt(instance_, settings_.options, settings_.max_file_bytes, request, target,
-                                               part, rel, want, signed_map.get(), from_before);
-            fetched = size - from_before.value_or(0);
+            // Only the first attempt tries a delta: one that fails after it is fetched whole.
+            std::optional<DeltaChance> delta;
+            if (attempt_number == 0) delta = delta_chance(logged_address);
+            delta_tried = delta_tried || delta.has_value();
+            const std::uint64_t size =
+                attempt(instance_, settings_.options, settings_.max_file_bytes, request, target, part, rel, want,
+                        signed_map.get(), from_before, delta ? &*delta : nullptr, network_bytes);
+            // A delta's bytes are what it fetched; a whole download's, what it did not find kept.
+            fetched = delta_tried ? network_bytes : size - from_before.value_or(0);
             return;
         } catch (...) {
             last = std::current_exception();

@@ -10,7 +10,9 @@ namespace veyra::update {
 
 // How many bytes of the file that the calling thread's last successful _download_one put in place
 // came over the network during that call: the file's size less a prefix kept from before it (a
-// ".part" that an earlier run or pass left and this call continued). 0 before any success.
+// ".part" that an earlier run or pass left and this call continued); for a file rebuilt from its
+// old copy, the bytes its index and ranges (and a whole download it gave way to) brought. 0 before
+// any success.
 std::uint64_t bytes_fetched_by_last_download();
 
 }  // namespace veyra::update

@@ -103,6 +103,7 @@ bool UpdateWorker::refetch_envelope() {
     const std::optional<json::Value> manifest = trust::carregar_assinatura(settings_.envelope);
     if (!manifest) return false;
     _assinados = signed_map_of(*manifest);
+    _indices = signed_index_map_of(*manifest);
     return true;
 }
 

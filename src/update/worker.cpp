@@ -37,6 +37,11 @@ std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest) {
     return map;
 }
 
+std::shared_ptr<const SignedIndexMap> signed_index_map_of(const json::Value& manifest) {
+    if (manifest.find(INDEX_MEMBER) == nullptr) return nullptr;
+    return std::make_shared<const SignedIndexMap>(signed_indexes_of(manifest));
+}
+
 UpdateWorker::UpdateWorker(UpdateSettings settings, std::shared_ptr<MessageQueue> queue)
     : settings_(std::move(settings)), queue_(std::move(queue)), instance_(next_instance.fetch_add(1)) {}
 
@@ -139,6 +144,7 @@ void UpdateWorker::_work() {
         return;
     }
     _assinados = signed_map_of(*manifest);
+    _indices = signed_index_map_of(*manifest);
     download_passes(base, std::move(files));
 }
 

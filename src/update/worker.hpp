@@ -32,6 +32,7 @@
 #include "net/http.hpp"
 #include "platform/platform.hpp"
 #include "trust/envelope.hpp"
+#include "update/chunk_index.hpp"
 #include "update/manifest.hpp"
 #include "update/verify_cache.hpp"
 
@@ -87,6 +88,9 @@ public:
 
     // Replaced only between passes, read by download threads.
     std::shared_ptr<const SignedMap> _assinados;
+    // The signed manifest's chunk indexes, replaced with _assinados; null when it names none, as
+    // a release published without them.
+    std::shared_ptr<const SignedIndexMap> _indices;
 
 private:
     using Item = std::pair<std::string, std::string>;  // (relative path, wanted CRC text)
@@ -134,5 +138,8 @@ private:
 
 // Reads the signed manifest's "cliente" object into a map; a value that is not text never matches.
 std::shared_ptr<const SignedMap> signed_map_of(const json::Value& manifest);
+
+// The signed manifest's chunk indexes (update/chunk_index.hpp); null when it has no such member.
+std::shared_ptr<const SignedIndexMap> signed_index_map_of(const json::Value& manifest);
 
 }  // namespace veyra::update

@@ -1,5 +1,6 @@
 #include "support/update_site.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -49,27 +50,56 @@ std::string percent_encode(std::string_view text) {
     return out;
 }
 
-std::optional<std::size_t> range_from(const Request& request) {
+std::optional<std::size_t> number(std::string_view digits) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+// The first and last byte of a single "bytes=N-" or "bytes=N-M" range (last: nullopt for the end).
+struct AskedRange {
+    std::size_t first = 0;
+    std::optional<std::size_t> last;
+};
+
+std::optional<AskedRange> range_from(const Request& request) {
     const std::optional<std::string> range = request.header("Range");
     constexpr std::string_view unit = "bytes=";
-    if (!range || !range->starts_with(unit) || !range->ends_with('-')) return std::nullopt;
-    const std::string_view digits = std::string_view(*range).substr(unit.size(), range->size() - unit.size() - 1);
-    std::size_t first = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), first);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return first;
+    if (!range || !range->starts_with(unit)) return std::nullopt;
+    const std::string_view spec = std::string_view(*range).substr(unit.size());
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::optional<std::size_t> first = number(spec.substr(0, dash));
+    if (!first) return std::nullopt;
+    if (dash + 1 == spec.size()) return AskedRange{*first, std::nullopt};
+    const std::optional<std::size_t> last = number(spec.substr(dash + 1));
+    if (!last || *last < *first) return std::nullopt;
+    return AskedRange{*first, last};
 }
 
 }  // namespace
 
 Reply ranged_reply(const Request& request, const std::string& content) {
-    const std::optional<std::size_t> first = range_from(request);
-    if (!first) return Reply::with(200, content);
+    const std::optional<AskedRange> range = range_from(request);
+    if (!range) return Reply::with(200, content);
     const std::string size = std::to_string(content.size());
-    if (*first >= content.size()) return Reply::with(416, "", {{"Content-Range", "bytes */" + size}});
+    if (range->first >= content.size()) return Reply::with(416, "", {{"Content-Range", "bytes */" + size}});
+    const std::size_t last = std::min(range->last.value_or(content.size() - 1), content.size() - 1);
     return Reply::with(
-        206, content.substr(*first),
-        {{"Content-Range", "bytes " + std::to_string(*first) + "-" + std::to_string(content.size() - 1) + "/" + size}});
+        206, content.substr(range->first, last - range->first + 1),
+        {{"Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(last) + "/" + size}});
+}
+
+update::EncodedIndex chunk_index_of(const std::string& content) {
+    update::ChunkIndex index;
+    index.params = update::CHUNK_PARAMS;
+    index.file_size = content.size();
+    update::ChunkStream stream(index.params, true);
+    const auto keep = [&index](const update::Chunk& chunk) { index.chunks.push_back(chunk); };
+    stream.feed(reinterpret_cast<const unsigned char*>(content.data()), content.size(), keep);
+    stream.finish(keep);
+    return update::encode_chunk_index(index);
 }
 
 UpdateSite::UpdateSite() : base_(server.base_url() + std::string(FILES_PREFIX)) {
@@ -88,9 +118,44 @@ void UpdateSite::publish(const std::string& rel, const std::string& content) {
     it->second.content = content;
     it->second.content_crc = std::move(crc);
     it->second.content_sha = std::move(sha);
+    if (it->second.indexed) it->second.index = chunk_index_of(content);
     if (added) order_.push_back(rel);
     const std::string path = std::string(FILES_PREFIX) + percent_encode(rel);
     server.route("GET", path, [this](const Request& request) { return file_reply(request); });
+}
+
+void UpdateSite::publish_index(const std::string& rel) {
+    {
+        const std::lock_guard lock(mutex_);
+        File& file = files_.at(rel);
+        file.indexed = true;
+        file.index = chunk_index_of(file.content);
+    }
+    for (const std::string_view suffix : {update::INDEX_SUFFIX, update::CHUNK_LIST_SUFFIX}) {
+        const std::string path = std::string(FILES_PREFIX) + percent_encode(rel + std::string(suffix));
+        server.route("GET", path, [this](const Request& request) { return file_reply(request); });
+    }
+}
+
+void UpdateSite::serve_index_top(const std::string& rel, std::optional<std::string> bytes) {
+    const std::lock_guard lock(mutex_);
+    files_.at(rel).served_top = std::move(bytes);
+}
+
+void UpdateSite::serve_chunk_list(const std::string& rel, std::optional<std::string> bytes) {
+    const std::lock_guard lock(mutex_);
+    files_.at(rel).served_list = std::move(bytes);
+}
+
+update::EncodedIndex UpdateSite::index_of(const std::string& rel) const {
+    const std::lock_guard lock(mutex_);
+    const File& file = files_.at(rel);
+    return file.indexed ? file.index : update::EncodedIndex{};
+}
+
+void UpdateSite::sign_index(const std::string& rel, std::optional<update::SignedIndex> entry) {
+    const std::lock_guard lock(mutex_);
+    files_.at(rel).signed_index = std::move(entry);
 }
 
 void UpdateSite::announce_crc(const std::string& rel, std::optional<std::string> crc) {
@@ -159,6 +224,16 @@ Reply UpdateSite::envelope_reply() {
         if (file.signed_) cliente.push_back({rel, file.sha.value_or(file.content_sha)});
     }
     manifest.push_back({"cliente", std::move(cliente)});
+    json::Object indices;
+    for (const std::string& rel : order_) {
+        const File& file = files_.at(rel);
+        if (!file.indexed) continue;
+        const update::SignedIndex entry =
+            file.signed_index.value_or(update::SignedIndex{sha256_hex_of(file.index.top), file.index.top.size()});
+        indices.push_back({rel, json::Value(json::Object{{"sha256", entry.sha256_hex},
+                                                         {"tamanho", static_cast<double>(entry.size)}})});
+    }
+    if (!indices.empty()) manifest.push_back({std::string(update::INDEX_MEMBER), std::move(indices)});
     return Reply::with(200, release::sign_manifest(json::write(json::Value(std::move(manifest))), key));
 }
 
@@ -174,8 +249,16 @@ Reply UpdateSite::file_reply(const Request& request) {
     const std::string rel = percent_decode(request.path().substr(FILES_PREFIX.size()));
     const std::lock_guard lock(mutex_);
     const auto file = files_.find(rel);
-    if (file == files_.end()) return Reply::with(404, "not found");
-    return ranged_reply(request, file->second.content);
+    if (file != files_.end()) return ranged_reply(request, file->second.content);
+    for (const bool top : {true, false}) {
+        const std::string_view suffix = top ? update::INDEX_SUFFIX : update::CHUNK_LIST_SUFFIX;
+        if (!rel.ends_with(suffix)) continue;
+        const auto indexed = files_.find(rel.substr(0, rel.size() - suffix.size()));
+        if (indexed == files_.end() || !indexed->second.indexed) continue;
+        const File& of = indexed->second;
+        return ranged_reply(request, top ? of.served_top.value_or(of.index.top) : of.served_list.value_or(of.index.list));
+    }
+    return Reply::with(404, "not found");
 }
 
 std::filesystem::path UpdateSite::write_local(const std::string& rel, const std::string& content) const {

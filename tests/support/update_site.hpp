@@ -21,14 +21,19 @@
 #include "support/digests.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "update/chunk_index.hpp"
 #include "update/worker.hpp"
 
 namespace veyra::testing {
 
-// What a server that honours ranges sends for `content`: 200 with all of it; for "Range: bytes=N-",
-// 206 with the bytes from N on and their Content-Range, or 416 with "bytes */<size>" when N is at
-// or past the end. Any other Range is ignored (a 200), as a server may.
+// What a server that honours ranges sends for `content`: 200 with all of it; for "Range: bytes=N-"
+// or "Range: bytes=N-M", 206 with the bytes from N on (to M, or the end when M is past it) and
+// their Content-Range, or 416 with "bytes */<size>" when N is at or past the end. Any other Range
+// (several ranges, a suffix, M before N) is ignored (a 200), as a server may.
 Reply ranged_reply(const Request& request, const std::string& content);
+
+// The chunk index the publisher writes for `content` (update/chunk_index.hpp): its top and list.
+update::EncodedIndex chunk_index_of(const std::string& content);
 
 struct LoggedLine {
     std::string contexto;
@@ -61,6 +66,17 @@ public:
     void file_fault(std::function<std::optional<Reply>(const Request&)> fault);
     // The base address the manifest announces (default: "<server>/cliente/").
     void base_address(std::string base);
+    // Serves the file's chunk index, its top at "<rel>.v2index" and its list at "<rel>.v2chunks"
+    // (ranges honoured), and signs the top's SHA-256 and size under "indices"; made again whenever
+    // the file is published again. Files have none until this.
+    void publish_index(const std::string& rel);
+    // The top or the list is served as these bytes (nullopt: the real one); what is signed stays.
+    void serve_index_top(const std::string& rel, std::optional<std::string> bytes);
+    void serve_chunk_list(const std::string& rel, std::optional<std::string> bytes);
+    // The signed entry says this SHA-256 and size (nullopt: those of the real top).
+    void sign_index(const std::string& rel, std::optional<update::SignedIndex> entry);
+    // The index published for the file (empty when it has none).
+    [[nodiscard]] update::EncodedIndex index_of(const std::string& rel) const;
 
     // ---- the client folder and the worker ----
     [[nodiscard]] const std::filesystem::path& root() const { return client_.path(); }
@@ -74,7 +90,8 @@ public:
     [[nodiscard]] std::vector<std::string> statuses(const std::vector<Message>& messages) const;
     [[nodiscard]] std::vector<std::string> readies(const std::vector<Message>& messages) const;
     [[nodiscard]] std::vector<double> progress(const std::vector<Message>& messages) const;
-    // Requests of the client files (GET under /cliente/), in arrival order.
+    // Requests of the client files and their indexes (GET under /cliente/), in arrival order; each
+    // keeps its Range header and the body bytes the server sent (Request::body_bytes_sent).
     [[nodiscard]] std::vector<Request> file_requests() const;
     [[nodiscard]] std::size_t manifest_requests() const;
     [[nodiscard]] std::size_t envelope_requests() const;
@@ -98,6 +115,11 @@ private:
         std::optional<std::string> sha;
         bool listed = true;
         bool signed_ = true;
+        bool indexed = false;
+        update::EncodedIndex index;  // set with `content` while indexed
+        std::optional<std::string> served_top;
+        std::optional<std::string> served_list;
+        std::optional<update::SignedIndex> signed_index;
     };
     Reply manifest_reply();
     Reply envelope_reply();

@@ -47,4 +47,13 @@ std::optional<std::size_t> FileReader::read(char* buffer, std::size_t count) {
     }
 }
 
+std::optional<std::size_t> FileReader::read_at(std::uint64_t offset, char* buffer, std::size_t count) {
+    if (handle_ == -1) return std::nullopt;
+    for (;;) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), buffer, count, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
 }  // namespace veyra::platform

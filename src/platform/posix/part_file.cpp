@@ -104,6 +104,12 @@ void PartFile::empty() {
     end_ = 0;
 }
 
+void PartFile::cut_to(std::uint64_t size) {
+    if (size >= end_) return;
+    if (::ftruncate(descriptor(handle_), static_cast<off_t>(size)) != 0) fail("cannot shorten", path_);
+    end_ = size;
+}
+
 void PartFile::publish(const std::filesystem::path& target) {
     // rename() moves whatever the name holds now; a file put under the name in the meantime (the
     // name taken from this holder by a rename over it) is never moved in this one's place.

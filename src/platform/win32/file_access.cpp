@@ -115,4 +115,19 @@ std::optional<std::size_t> FileReader::read(char* buffer, std::size_t count) {
     return got;
 }
 
+std::optional<std::size_t> FileReader::read_at(std::uint64_t offset, char* buffer, std::size_t count) {
+    if (handle_ == -1) return std::nullopt;
+    // On a handle opened for synchronous reads the offset in OVERLAPPED is where the read starts.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFULL);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+    DWORD got = 0;
+    const auto ask = static_cast<DWORD>(std::min(count, PIECE_BYTES));
+    if (!ReadFile(file_handle(handle_), buffer, ask, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return std::nullopt;
+    }
+    return got;
+}
+
 }  // namespace veyra::platform

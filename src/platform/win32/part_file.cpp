@@ -105,6 +105,15 @@ void PartFile::empty() {
     end_ = 0;
 }
 
+void PartFile::cut_to(std::uint64_t size) {
+    if (size >= end_) return;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(file_handle(handle_), FileEndOfFileInfo, &end, sizeof end))
+        fail(GetLastError(), "cannot shorten", path_);
+    end_ = size;
+}
+
 void PartFile::publish(const std::filesystem::path& target) {
     const std::wstring name = win32::full_long_form(target);
     const std::size_t name_bytes = name.size() * sizeof(wchar_t);
