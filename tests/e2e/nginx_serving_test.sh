@@ -91,8 +91,9 @@ http {
     fastcgi_temp_path $ngx/fastcgi;
     uwsgi_temp_path $ngx/uwsgi;
     scgi_temp_path $ngx/scgi;
-    # What each request asked for and the Cache-Control it was given, one tab-separated line each.
-    log_format headers "\$request\t\$status\t\$sent_http_cache_control\t\$http_user_agent";
+    # What each request asked for, the Cache-Control it was given and the bytes sent (headers
+    # included), one tab-separated line each.
+    log_format headers "\$request\t\$status\t\$sent_http_cache_control\t\$http_user_agent\t\$bytes_sent";
     access_log $ngx/access.log headers;
     include $ngx/veyra2.conf;
 }
@@ -132,7 +133,7 @@ python3 - "$ngx/access.log" "$work/site/updater.php" <<'PY' || fail "the launche
 import json, re, sys
 from urllib.parse import quote
 
-lines = [line.rstrip("\n").split("\t") for line in open(sys.argv[1], encoding="utf-8")]
+lines = [line.rstrip("\n").split("\t")[:4] for line in open(sys.argv[1], encoding="utf-8")]
 seen = [(request, status, cache) for request, status, cache, agent in lines if agent.startswith("Veyra2-Launcher/")]
 reply = json.load(open(sys.argv[2], encoding="utf-8"))
 versioned = "public, no-cache, no-transform"
@@ -238,4 +239,66 @@ cmp -s "$work/body" "$work/client-src/$small" || fail "checking the old copy aga
 new_etag=$(header etag)
 [[ $new_etag != "$old_etag" ]] || fail "two versions of a client file share the ETag $new_etag"
 expect "the new copy checked again" 304 "$versioned" -H "If-None-Match: $new_etag" "$small_url?v=$new_crc"
+
+# --- A delta update through nginx: a large archive, then a release with a few bytes changed inside
+# it. The launcher that holds the first copy must fetch only its chunk index (the top and a part of
+# the chunk list) and the chunks around the change, and end with the new file.
+archive="data/mundo.pak"
+archive_size=$((8 * 1024 * 1024 + 4321))
+head -c "$archive_size" /dev/urandom >"$work/client-src/$archive"
+publish_again() {
+  "$build/tools/release/veyra2-release" publish --key "$key" --client "$work/client-src" --site-url "$url" \
+    --out "$work/site" --launcher "$app" --launcher-version "$version" >"$work/publish.out" || fail "$1: publish failed"
+}
+publish_again "the release with an archive"
+top="$work/site/cliente/$archive.v2index"
+list="$work/site/cliente/$archive.v2chunks"
+[[ -s $top && -s $list ]] || fail "no chunk index (top and chunk list) beside the published archive"
+archive_crc=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["files"][sys.argv[2]])' "$work/site/updater.php" "$archive")
+# Both asked for under the top's SHA-256, as the launcher asks: kept like the file they describe.
+top_sha=$(sha256sum "$top" | cut -d' ' -f1)
+expect "the index's top" 200 "$versioned" "$url/cliente/data/mundo.pak.v2index?v=$top_sha"
+cmp -s "$work/body" "$top" || fail "the index's top came back changed"
+[[ $(header content-type) == application/octet-stream ]] || fail "the index's top is not served as bytes"
+[[ -n $(header etag) ]] || fail "the index's top carries no ETag to be checked again by"
+expect "a range of the chunk list" 206 "$versioned" -H 'Range: bytes=100-199' "$url/cliente/data/mundo.pak.v2chunks?v=$top_sha"
+cmp -s "$work/body" <(tail -c +101 "$list" | head -c 100) || fail "a range of the chunk list: wrong bytes"
+expect "the index's top without a version" 200 "no-cache, no-transform" "$url/cliente/data/mundo.pak.v2index"
+expect "a single range of the archive" 206 "$versioned" -H 'Range: bytes=65536-131071' \
+  "$url/cliente/data/mundo.pak?v=$archive_crc"
+cmp -s "$work/body" <(tail -c +65537 "$work/client-src/$archive" | head -c 65536) || fail "a range of the archive: wrong bytes"
+
+# update_client <what>: runs the launcher until the client is in line again.
+update_client() {
+  open_launcher || fail "$1: the packaged launcher showed no window"
+  wait_until 'in_line || update_failed >/dev/null' 120 || true
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  update_failed && fail "$1: the launcher logged an update failure"
+  in_line || fail "$1: the client folder was not brought in line"
+  [[ -z $(find "$work/client" -name '*.part' -print -quit) ]] || fail "$1: a .part file was left"
+}
+update_client "the first copy of the archive"
+
+# A few bytes changed in the middle, the size kept: only the bytes tell the versions apart.
+printf 'VEYRA2' | dd of="$work/client-src/$archive" bs=1 seek=$((archive_size / 2)) conv=notrunc status=none
+publish_again "the release with the archive changed"
+grep -q "^delta $archive: " "$work/publish.out" || fail "publish did not say what the delta of $archive costs"
+log_mark=$(wc -l <"$ngx/access.log")
+update_client "the changed archive"
+cmp -s "$work/client/$archive" "$work/client-src/$archive" || fail "the changed archive is not the published one"
+# Every byte nginx sent for the archive and its index during this update, headers included.
+python3 - "$ngx/access.log" "$log_mark" "$archive_size" <<'PY' || fail "the delta update fetched too much through nginx"
+import sys
+lines = [line.rstrip("\n").split("\t") for line in open(sys.argv[1], encoding="utf-8")][int(sys.argv[2]):]
+size = int(sys.argv[3])
+archive = [l for l in lines if l[0].split(" ")[1].split("?")[0].startswith("/cliente/data/mundo.pak")]
+sent = sum(int(l[4]) for l in archive)
+for l in archive:
+    print(f"  {l[0]} -> {l[1]}, {l[4]} bytes")
+print(f"the delta update: {sent} bytes sent for a {size}-byte archive in {len(archive)} requests")
+# An index of a few kilobytes and a chunk or two around the change; a whole download sends it all.
+sys.exit(0 if 0 < sent < size // 8 else 1)
+PY
 echo "nginx serving: ok"
