@@ -58,15 +58,18 @@ bool scan(const ChunkParams& params, const Masks& masks, std::uint64_t& gear, st
     // From here on each byte is tested once it is in: a chunk of exactly min_bytes is the first cut.
     bool cut = false;
     const auto run = [&](std::uint32_t until, std::uint64_t mask) {
-        while (i < n && len < until) {
+        // One bound per stretch instead of two tests per byte.
+        const std::size_t stop = i + std::min<std::size_t>(n - i, until - len);
+        const std::size_t from = i;
+        for (; i < stop; ++i) {
             h = (h << 1U) + GEAR_TABLE[data[i]];
-            ++i;
-            ++len;
             if ((h & mask) == 0) {
+                ++i;
                 cut = true;
-                return;
+                break;
             }
         }
+        len += static_cast<std::uint32_t>(i - from);
     };
     if (len + 1U >= params.min_bytes) {
         if (len < params.avg_bytes) run(params.avg_bytes, masks.small);

@@ -28,8 +28,8 @@ struct ChunkParams {
     friend bool operator==(const ChunkParams&, const ChunkParams&) = default;
 };
 
-// What the publisher cuts with. Chosen by measurement (bench/delta_bench.sh): see docs/delta.md.
-inline constexpr ChunkParams CHUNK_PARAMS{4U * 1024U, 16U * 1024U, 64U * 1024U};
+// What the publisher cuts with, chosen by measurement (bench/chunker_bench.cpp, docs/delta.md).
+inline constexpr ChunkParams CHUNK_PARAMS{2U * 1024U, 8U * 1024U, 32U * 1024U};
 
 // Parameters a launcher agrees to cut with: anything else in an index makes it unusable. The bounds
 // keep a hostile index from asking for chunks so small that the plan outgrows memory, or so large

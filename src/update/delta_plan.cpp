@@ -28,7 +28,7 @@ const Chunk* LocalChunks::find(const Chunk& wanted) const {
     return &*found;
 }
 
-std::optional<LocalChunks> chunk_local_file(const std::filesystem::path& path, const ChunkParams& params,
+std::optional<std::vector<Chunk>> chunk_local_file(const std::filesystem::path& path, const ChunkParams& params,
                                             unsigned char* buffer, std::size_t buffer_bytes) {
     platform::FileReader reader(path);
     if (!reader.is_open()) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<LocalChunks> chunk_local_file(const std::filesystem::path& path, c
         stream.feed(buffer, *got, keep);
     }
     stream.finish(keep);
-    return LocalChunks(std::move(chunks));
+    return chunks;
 }
 
 DeltaPlan plan_delta(const ChunkIndex& target, const LocalChunks& local, std::uint64_t merge_gap) {

@@ -165,30 +165,37 @@ TEST(DeltaPlan, AShortLocalStretchBetweenTwoFetchesIsFetchedWithThem) {
     EXPECT_EQ(merged.runs[0].length, 2U * 10240U);
 }
 
+void expect_same_chunks(const std::vector<Chunk>& got, const std::vector<Chunk>& want, const char* name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].offset, want[i].offset) << name << " chunk " << i;
+        EXPECT_EQ(got[i].length, want[i].length) << name << " chunk " << i;
+        EXPECT_EQ(got[i].hash, want[i].hash) << name << " chunk " << i;
+    }
+}
+
 TEST(ChunkIndex, ReadsBackExactlyAndRefusesWhatIsMalformed) {
-    const std::string data = random_bytes(1U << 20U, 5);
+    const std::string data = random_bytes(6U << 20U, 5);
     const ChunkIndex index = index_of(data);
-    const std::string encoded = encode_chunk_index(index);
-    const std::optional<ChunkIndex> back = parse_chunk_index(encoded);
+    const EncodedIndex encoded = encode_chunk_index(index);
+    const std::optional<ChunkIndex> back = parse_chunk_index(encoded.top, encoded.list);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->params, CHUNK_PARAMS);
     EXPECT_EQ(back->file_size, data.size());
-    ASSERT_EQ(back->chunks.size(), index.chunks.size());
-    for (std::size_t i = 0; i < index.chunks.size(); ++i) {
-        EXPECT_EQ(back->chunks[i].offset, index.chunks[i].offset);
-        EXPECT_EQ(back->chunks[i].length, index.chunks[i].length);
-        EXPECT_EQ(back->chunks[i].hash, index.chunks[i].hash);
-    }
-    EXPECT_LE(encoded.size(), max_chunk_index_bytes(data.size()));
-    // About 10 bytes a chunk: the index of a GiB stays well under a MiB.
-    EXPECT_LT(encoded.size(), 32 + index.chunks.size() * (CHUNK_HASH_BYTES + 3));
+    expect_same_chunks(back->chunks, index.chunks, "read back");
+    const std::optional<IndexTop> top = parse_index_top(encoded.top);
+    ASSERT_TRUE(top);
+    // Groups of about 64 chunks: the top is a small fraction of the list, itself ~10 bytes a chunk.
+    EXPECT_GT(top->groups.size(), index.chunks.size() / 256);
+    EXPECT_LT(top->groups.size(), index.chunks.size() / 16);
+    EXPECT_LT(encoded.list.size(), index.chunks.size() * (CHUNK_HASH_BYTES + 3));
 
     const auto changed = [&encoded](std::size_t at, std::string with) {
-        std::string bytes = encoded;
+        std::string bytes = encoded.top;
         bytes.replace(at, with.size(), with);
         return bytes;
     };
-    const auto u32 = [](std::uint32_t v) {
+    const auto u32 = [](std::uint64_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8U), static_cast<char>(v >> 16U),
                            static_cast<char>(v >> 24U)};
     };
@@ -197,26 +204,85 @@ TEST(ChunkIndex, ReadsBackExactlyAndRefusesWhatIsMalformed) {
         std::string bytes;
     } refused[] = {
         {"empty", ""},
-        {"another magic", changed(0, "V2CJ")},
+        {"another magic", changed(0, "V2IY")},
         {"another version", changed(4, "\x02")},
         {"another hash size", changed(5, "\x10")},
         {"reserved bits set", changed(6, "\x01")},
         {"min above avg", changed(8, u32(32768))},
         {"avg not a power of two", changed(12, u32(20000))},
         {"max past the ceiling", changed(16, u32(8U << 20U))},
-        {"a last chunk past the largest", changed(20, u32(static_cast<std::uint32_t>(data.size() + CHUNK_PARAMS.max_bytes)))},
-        {"a smaller file size", changed(20, u32(static_cast<std::uint32_t>(data.size() - 70000)))},
-        {"one chunk more", changed(28, u32(static_cast<std::uint32_t>(index.chunks.size() + 1)))},
-        {"a huge count", changed(28, u32(0xFFFFFFFFU))},
-        {"cut short", encoded.substr(0, encoded.size() - 1)},
-        {"a byte left over", encoded + "x"},
+        {"a larger file size", changed(20, u32(data.size() + 1))},
+        {"a smaller list size", changed(28, u32(encoded.list.size() - 1))},
+        {"one group more", changed(36, u32(top->groups.size() + 1))},
+        {"a huge count", changed(36, u32(0xFFFFFFFFU))},
+        {"a group of no chunks", changed(40, std::string(1, '\0'))},
+        {"cut short", encoded.top.substr(0, encoded.top.size() - 1)},
+        {"a byte left over", encoded.top + "x"},
     };
-    for (const auto& c : refused) EXPECT_FALSE(parse_chunk_index(c.bytes)) << c.name;
+    for (const auto& c : refused) EXPECT_FALSE(parse_index_top(c.bytes)) << c.name;
 
-    const ChunkIndex none{CHUNK_PARAMS, 0, {}};
-    const std::optional<ChunkIndex> empty = parse_chunk_index(encode_chunk_index(none));
+    std::string list = encoded.list;
+    list[list.size() / 2] = static_cast<char>(list[list.size() / 2] ^ 1);
+    EXPECT_FALSE(parse_chunk_index(encoded.top, list)) << "a list byte changed";
+    EXPECT_FALSE(parse_chunk_index(encoded.top, encoded.list + "x")) << "a longer list";
+
+    const EncodedIndex none = encode_chunk_index(ChunkIndex{CHUNK_PARAMS, 0, {}});
+    const std::optional<ChunkIndex> empty = parse_chunk_index(none.top, none.list);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->chunks.empty());
+}
+
+// A launcher fetches only the lists of the groups its old copy lacks, and trusts none unchecked.
+TEST(ChunkIndex, ResolvingFetchesOnlyTheGroupsTheOldCopyLacks) {
+    const std::string old_file = random_bytes(8U << 20U, 6);
+    std::string next = old_file;
+    next[3'000'000] = static_cast<char>(next[3'000'000] ^ 1);
+    const ChunkIndex want = index_of(next);
+    const EncodedIndex encoded = encode_chunk_index(want);
+    const IndexTop top = *parse_index_top(encoded.top);
+    const std::vector<Chunk> old_chunks = chunks_fed_by(old_file, 1U << 20U);
+
+    std::vector<ListRange> asked;
+    std::string served = encoded.list;
+    bool fail = false;
+    const ChunkListFetch fetch = [&](const ListRange& range) -> std::optional<std::string> {
+        asked.push_back(range);
+        if (fail) return std::nullopt;
+        return served.substr(range.offset, range.length);
+    };
+    const std::optional<ResolvedIndex> resolved = resolve_chunk_index(top, old_chunks, fetch);
+    ASSERT_TRUE(resolved);
+    expect_same_chunks(resolved->index.chunks, want.chunks, "one byte changed");
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(resolved->list_requests, 1U);
+    EXPECT_LE(asked[0].length, 2U * CHUNK_GROUP_MAX * (CHUNK_HASH_BYTES + 3));
+    EXPECT_LT(asked[0].length, encoded.list.size() / 4);  // about 14 groups in all
+
+    // No old copy: the whole list, in pieces of at most a MiB.
+    asked.clear();
+    const std::optional<ResolvedIndex> whole = resolve_chunk_index(top, {}, fetch);
+    ASSERT_TRUE(whole);
+    expect_same_chunks(whole->index.chunks, want.chunks, "no old copy");
+    EXPECT_EQ(whole->list_bytes_fetched, encoded.list.size());
+
+    // A changed list byte, a failed fetch, a short answer: nothing is resolved.
+    asked.clear();
+    ASSERT_TRUE(resolve_chunk_index(top, old_chunks, fetch));
+    const ListRange needed = asked.at(0);
+    served[needed.offset + needed.length / 2] = static_cast<char>(served[needed.offset + needed.length / 2] ^ 1);
+    EXPECT_FALSE(resolve_chunk_index(top, old_chunks, fetch)) << "a changed list byte";
+    served = encoded.list;
+    fail = true;
+    EXPECT_FALSE(resolve_chunk_index(top, old_chunks, fetch)) << "a failed fetch";
+    fail = false;
+    const ChunkListFetch short_answer = [&](const ListRange& range) -> std::optional<std::string> {
+        return served.substr(range.offset, range.length - 1);
+    };
+    EXPECT_FALSE(resolve_chunk_index(top, old_chunks, short_answer)) << "a short answer";
+    // An old copy that shares no group with the new file: no list is fetched at all.
+    asked.clear();
+    EXPECT_FALSE(resolve_chunk_index(top, chunks_fed_by(random_bytes(8U << 20U, 7), 1U << 20U), fetch));
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST(ChunkIndex, TheSignedMemberKeepsOnlyWellFormedEntries) {
