@@ -2,7 +2,7 @@
 // an older copy of the file fetches only the chunks it does not already have, and only the part of
 // the index that describes them.
 //
-// CHANGED (two-level index): the index is two static files beside "<rel>":
+// The index is two static files beside "<rel>":
 //   "<rel>.v2index"  (INDEX_SUFFIX)      the top: small (about 40 bytes per 64 chunks); its SHA-256
 //                                        and size are what the signed manifest's "indices" carries.
 //   "<rel>.v2chunks" (CHUNK_LIST_SUFFIX) the chunk list, cut into groups of about 64 chunks; the top

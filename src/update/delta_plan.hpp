@@ -29,10 +29,9 @@ private:
     std::vector<Chunk> by_hash_;  // sorted by hash, then offset
 };
 
-// CHANGED: the chunks come in file order (resolve_chunk_index needs them so); make the LocalChunks
-// from them afterwards (moving the vector in sorts it in place, no copy).
-// Cuts the file at `path` with `params` (reading it in pieces through `buffer`). Nullopt when it
-// cannot be opened or read to its end.
+// Cuts the file at `path` with `params` (reading it in pieces through `buffer`): its chunks in file
+// order, as resolve_chunk_index takes them; moved into a LocalChunks afterwards they are sorted in
+// place. Nullopt when the file cannot be opened or read to its end.
 std::optional<std::vector<Chunk>> chunk_local_file(const std::filesystem::path& path, const ChunkParams& params,
                                             unsigned char* buffer, std::size_t buffer_bytes);
 
