@@ -1,6 +1,7 @@
-// The delta's requests go through the download thread's own connection, one at a time: the index
-// (a whole GET under the file's address scheme with the index's SHA-256 as its version query) and
-// one single-range GET per fetched run on the file's own address. Chunks are taken from a reply
+// The delta's requests go through the download thread's own connection, one at a time: the index's
+// top (a whole GET under the file's address scheme with its signed SHA-256 as the version query),
+// the ranges of the chunk list the old copy does not give (resolve_chunk_index), and one
+// single-range GET per fetched run on the file's own address. Chunks are taken from a reply
 // into one chunk-sized buffer and reach the ".part" only when their hash matches, so the ".part"
 // never holds a byte the index did not vouch for, whatever stops the build; the memory it costs is
 // that buffer, the index and the plan.
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,6 +35,28 @@ namespace {
 
 // The old copy is cut through a buffer of this size.
 constexpr std::size_t OLD_READ_BYTES = 1U << 20U;
+// Deltas built at once. Each holds the old copy's chunks and the new file's index (about 6 MB each
+// for 4 GiB) and reads its old copy from end to end: two keep a pass of many large files within
+// the memory budget, and the disk no busier than it can serve, while the other download threads
+// go on with other files.
+constexpr std::ptrdiff_t DELTAS_AT_ONCE = 2;
+
+// Held while a delta cuts its old copy and builds its file.
+class DeltaSlot {
+public:
+    DeltaSlot() { slots().acquire(); }
+    ~DeltaSlot() { slots().release(); }
+    DeltaSlot(const DeltaSlot&) = delete;
+    DeltaSlot& operator=(const DeltaSlot&) = delete;
+
+private:
+    static std::counting_semaphore<DELTAS_AT_ONCE>& slots() {
+        // Never destroyed: a download thread may still hold a slot while the process ends.
+        static auto& shared = *new std::counting_semaphore<DELTAS_AT_ONCE>(DELTAS_AT_ONCE);
+        return shared;
+    }
+};
+
 // An index top is held whole in memory: about 40 bytes per 64 chunks makes 160 KB for 4 GiB, so
 // this leaves room for files of hundreds of GiB and keeps a wrong signed size from filling memory.
 constexpr std::uint64_t MAX_INDEX_TOP_BYTES = 16U << 20U;
@@ -345,6 +369,7 @@ void copy_chunks(Builder& b, platform::FileReader& old, const DeltaRun& run) {
 
 void build_by_delta(const DeltaJob& job, HeldPart& part, std::uint64_t kept, FileDigests& digests) {
     const IndexTop top = fetch_index_top(job);
+    const DeltaSlot slot;
     std::optional<std::vector<Chunk>> old_chunks;
     {
         const std::unique_ptr<unsigned char[]> buffer(new unsigned char[OLD_READ_BYTES]);
@@ -354,9 +379,21 @@ void build_by_delta(const DeltaJob& job, HeldPart& part, std::uint64_t kept, Fil
     // Only the groups of the chunk list the old copy lacks are fetched, each checked by the top.
     const std::string list_url =
         file_request(job.base, std::string(job.rel) + std::string(CHUNK_LIST_SUFFIX), job.index.sha256_hex).url();
-    std::optional<ResolvedIndex> resolved = resolve_chunk_index(
-        top, *old_chunks, [&job, &list_url](const ListRange& range) { return fetch_list_range(job, list_url, range); });
-    if (!resolved) throw DeltaUnavailable("lista de trechos do indice nao baixou ou nao confere");
+    std::size_t list_fetches = 0;
+    bool list_failed = false;
+    std::optional<ResolvedIndex> resolved =
+        resolve_chunk_index(top, *old_chunks, [&](const ListRange& range) {
+            ++list_fetches;
+            std::optional<std::string> bytes = fetch_list_range(job, list_url, range);
+            list_failed = list_failed || !bytes;
+            return bytes;
+        });
+    if (!resolved) {
+        // Given up before any fetch: none of the new file's groups is in the old copy.
+        if (list_fetches == 0) throw DeltaUnavailable("nada da copia local serve ao arquivo novo");
+        throw DeltaUnavailable(list_failed ? "lista de trechos do indice nao baixou"
+                                           : "lista de trechos do indice nao confere com o topo");
+    }
     const ChunkIndex& index = resolved->index;
     // Runs of local chunks shorter than about one chunk between two fetches cost a request each.
     const DeltaPlan plan = plan_delta(index, LocalChunks(std::move(*old_chunks)), index.params.avg_bytes);

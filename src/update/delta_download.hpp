@@ -7,7 +7,8 @@
 // with the ".part" holding only bytes whose chunks matched (or nothing), which the whole-file
 // download may continue.
 //
-// Threads: a download thread, with its own connection and ".part".
+// Threads: a download thread, with its own connection and ".part"; at most two deltas cut and
+// build at once, the others waiting their turn after fetching their index.
 #pragma once
 
 #include <curl/curl.h>
