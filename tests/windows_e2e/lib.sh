@@ -78,7 +78,8 @@ sys.exit(1 if bad else 0)
 PY
   local sums
   sums=$(mktemp)
-  (cd "$site_files" && find . -type f -print0 | xargs -0 sha256sum) >"$sums"
+  # The chunk indexes (.v2index, .v2chunks) lie beside the files they describe; no client holds them.
+  (cd "$site_files" && find . -type f ! -name '*.v2index' ! -name '*.v2chunks' -print0 | xargs -0 sha256sum) >"$sums"
   if (cd "$client" && sha256sum --quiet -c "$sums"); then
     echo "  SHA-256 of $(wc -l <"$sums") client files against the site's copies: ok"
     rm -f "$sums"

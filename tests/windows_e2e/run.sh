@@ -32,6 +32,7 @@ source "$here/case_installer.sh"
 source "$here/case_long_path.sh"
 source "$here/case_tls_fallback.sh"
 source "$here/case_scale.sh"
+source "$here/case_delta.sh"
 set +e
 
 win_build=$(cd "$1" && pwd)
@@ -459,6 +460,7 @@ run_case "h a launcher folder nobody may write to: no update request, the log in
 run_case "i the signed per-user installer: silent install into 'Jogos São/Veyra 2', shortcuts, entry, the installed launcher updates the game, silent uninstall keeps it" case_installer
 run_case "l a client path of 300 characters and more: downloaded, checked, up to date on the next start" case_long_path
 run_case "t a chain only the Root store knows: each request tried again against it, one log line" case_tls_fallback
+run_case "x a delta update: a 12 MiB archive changed inside is rebuilt from its old copy, fetching under a tenth of it" case_delta
 run_case "k at 96, 120, 144 and 192 DPI the window is 1000 x 668 times the scale, looks as on Linux and answers clicks" case_scale
 
 echo "--- windows e2e cases"
