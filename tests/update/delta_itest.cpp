@@ -318,6 +318,17 @@ TEST(DeltaUpdate, EachFallbackEndsWithTheRightFileAndOneLogLine) {
     const std::vector<FallbackCase> cases = {
         // A release published without indexes is downloaded as always, with nothing logged.
         {.name = "no index in the manifest", .indexed = false, .file_requests = {"whole"}},
+        // A release with indexes that has none for this large file says so.
+        {.name = "no index for this file among others",
+         .indexed = false,
+         .arrange =
+             [](UpdateSite& site, const std::string&) {
+                 site.publish("data/outro.bin", "in place already");
+                 site.publish_index("data/outro.bin");
+                 site.write_local("data/outro.bin", "in place already");
+             },
+         .file_requests = {"whole"},
+         .logged = "o manifesto nao traz indice"},
         {.name = "no old copy", .old_copy = false, .file_requests = {"whole"}, .logged = "sem copia local"},
         {.name = "an index whose signed SHA-256 is another's",
          .arrange = [](UpdateSite& site,
