@@ -164,7 +164,8 @@ update::SignedIndex place_index(const update::EncodedIndex& encoded, const Targe
 
 // What a player holding `old_copy` fetches for the file `index` describes, as the launcher fetches
 // it: the index's top, the parts of its chunk list the old copy does not already give, and the
-// chunks the old copy lacks, runs closer than an average chunk fetched as one.
+// chunks the old copy lacks, runs closer than an average chunk fetched as one; or the top and the
+// whole file when the old copy holds none of the new file's groups.
 std::optional<DeltaCost> delta_cost(const update::ChunkIndex& index, const update::EncodedIndex& encoded,
                                     const fs::path& old_copy) {
     std::vector<unsigned char> buffer(DIGEST_CHUNK_BYTES);
@@ -176,7 +177,9 @@ std::optional<DeltaCost> delta_cost(const update::ChunkIndex& index, const updat
         return encoded.list.substr(range.offset, range.length);
     };
     const std::optional<update::ResolvedIndex> resolved = update::resolve_chunk_index(*top, *old_chunks, from_list);
-    if (!resolved) return std::nullopt;
+    // The list, at hand here, always serves: nothing of the old copy matched, and the launcher
+    // downloads the whole file after the top.
+    if (!resolved) return DeltaCost{index.file_size, encoded.top.size() + index.file_size, 2};
     const update::DeltaPlan plan =
         update::plan_delta(resolved->index, update::LocalChunks(std::move(*old_chunks)), index.params.avg_bytes);
     return DeltaCost{index.file_size, encoded.top.size() + resolved->list_bytes_fetched + plan.fetch_bytes,
