@@ -57,10 +57,6 @@ private:
     }
 };
 
-// An index top is held whole in memory: about 40 bytes per 64 chunks makes 160 KB for 4 GiB, so
-// this leaves room for files of hundreds of GiB and keeps a wrong signed size from filling memory.
-constexpr std::uint64_t MAX_INDEX_TOP_BYTES = 16U << 20U;
-
 std::string sha256_hex(const std::string& bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;

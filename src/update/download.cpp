@@ -486,10 +486,8 @@ void UpdateWorker::_download_one(const std::string& base, const std::string& rel
             if (old && old->size >= INDEX_MIN_FILE_BYTES) log_fallback(IOError("o manifesto nao traz indice de " + rel));
             return std::nullopt;
         }
-        if (!old) {
-            log_fallback(IOError("sem copia local de " + rel));
-            return std::nullopt;
-        }
+        // A first install has no old copy: the normal case, not worth a line.
+        if (!old) return std::nullopt;
         const std::string name = rel.substr(rel.find_last_of('/') + 1);
         return DeltaChance{entry->second, base,
                            [this, name] { queue_->post(StatusText{"Atualizando " + name + " a partir da copia local..."}); },

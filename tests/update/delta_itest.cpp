@@ -314,7 +314,7 @@ std::function<void(UpdateSite&, const std::string&)> file_ranges_answered(
     };
 }
 
-TEST(DeltaUpdate, EachFallbackEndsWithTheRightFileAndOneLogLine) {
+TEST(DeltaUpdate, EachFallbackEndsWithTheRightFileAndSaysWhyInOneLogLine) {
     const std::vector<FallbackCase> cases = {
         // A release published without indexes is downloaded as always, with nothing logged.
         {.name = "no index in the manifest", .indexed = false, .file_requests = {"whole"}},
@@ -329,7 +329,8 @@ TEST(DeltaUpdate, EachFallbackEndsWithTheRightFileAndOneLogLine) {
              },
          .file_requests = {"whole"},
          .logged = "o manifesto nao traz indice"},
-        {.name = "no old copy", .old_copy = false, .file_requests = {"whole"}, .logged = "sem copia local"},
+        // A first install, with nothing to say.
+        {.name = "no old copy", .old_copy = false, .file_requests = {"whole"}},
         {.name = "an index whose signed SHA-256 is another's",
          .arrange = [](UpdateSite& site,
                        const std::string&) { site.sign_index(REL, SignedIndex{std::string(64, 'a'), site.index_of(REL).top.size()}); },
