@@ -231,6 +231,19 @@ run_tool() {
     launcher)
       mkdir -p "$data/client"
       cp "$old" "$data/client/$rel"
+      # A player of the previous release holds the verification cache its update left: the old
+      # copy is trusted by size and time, not read once more before the delta reads it.
+      /usr/bin/python3 - "$data/client" "$rel" "$old" <<'PY'
+import json, os, sys, zlib
+root, rel, old = sys.argv[1:]
+crc = 0
+with open(old, "rb") as f:
+    while piece := f.read(1 << 22):
+        crc = zlib.crc32(piece, crc)
+st = os.stat(os.path.join(root, rel))
+with open(os.path.join(root, ".veyra2_cache.json"), "w") as f:
+    json.dump({rel: [st.st_size, st.st_mtime_ns, format(crc, "x")]}, f)
+PY
       result=$data/client/$rel
       command=("$driver" "$data/client" "$https" "$pubkey" "$tls/ca.pem") ;;
     curl)

@@ -35,6 +35,8 @@ namespace {
 
 // The old copy is cut through a buffer of this size.
 constexpr std::size_t OLD_READ_BYTES = 1U << 20U;
+// What the build reads from the old copy and writes to the ".part" at once, at least.
+constexpr std::size_t BLOCK_BYTES = 1U << 20U;
 // Deltas built at once. Each holds the old copy's chunks and the new file's index (about 6 MB each
 // for 4 GiB) and reads its old copy from end to end: two keep a pass of many large files within
 // the memory budget, and the disk no busier than it can serve, while the other download threads
@@ -195,19 +197,35 @@ struct Builder {
     FileDigests& digests;
     // One chunk: at most the index's largest.
     std::unique_ptr<unsigned char[]> buffer{new unsigned char[index.params.max_bytes]};
-    std::size_t next = 0;  // the first chunk not yet in the ".part"
+    // Chunks of the old copy are read a block at a time, and checked chunks reach the ".part" a
+    // block at a time: a system call per chunk of a few KiB would cost more than the hashing.
+    const std::size_t block_bytes = std::max<std::size_t>(BLOCK_BYTES, index.params.max_bytes);
+    std::unique_ptr<unsigned char[]> block{new unsigned char[block_bytes]};
+    std::unique_ptr<char[]> pending{new char[block_bytes]};
+    std::size_t pending_bytes = 0;  // checked, not yet written
+    std::size_t next = 0;           // the first chunk not yet landed
 
-    // Appends chunk `next`, whose hash matched, and folds it into the digests. False when the
-    // ".part" cannot be written. Never throws: it runs inside libcurl's callbacks too.
+    // Takes chunk `next`, whose hash matched, towards the ".part" and folds it into the digests.
+    // False when the ".part" cannot be written. Never throws: it runs inside libcurl's callbacks too.
     bool land(const unsigned char* data, std::size_t n) noexcept {
-        try {
-            part.append(reinterpret_cast<const char*>(data), n);
-        } catch (const std::exception&) {
-            return false;
-        }
+        if (pending_bytes + n > block_bytes && !flush()) return false;
+        std::memcpy(pending.get() + pending_bytes, data, n);
+        pending_bytes += n;
         fold(data, n);
         ++next;
         return true;
+    }
+
+    // Writes the chunks landed so far; whatever stops the build, the ".part" then holds every
+    // chunk that matched, for the whole-file download or the next run to continue.
+    bool flush() noexcept {
+        try {
+            if (pending_bytes > 0) part.append(pending.get(), pending_bytes);
+            pending_bytes = 0;
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     void fold(const unsigned char* data, std::size_t n) {
@@ -216,23 +234,24 @@ struct Builder {
     }
 
     [[noreturn]] void cannot_write() {
+        pending_bytes = 0;
         part.discard();
         throw IOError("nao foi possivel gravar " + std::string(job.rel) + ".part");
     }
 
-    // Reads `n` bytes from `offset` through `read_at` into the buffer.
-    template <typename ReadAt>
-    bool read_chunk(ReadAt&& read_at, std::uint64_t offset, std::size_t n) {
-        std::size_t got = 0;
-        while (got < n) {
-            const std::optional<std::size_t> piece =
-                read_at(offset + got, reinterpret_cast<char*>(buffer.get()) + got, n - got);
-            if (!piece || *piece == 0) return false;
-            got += *piece;
-        }
-        return true;
-    }
 };
+
+// Reads `n` bytes from `offset` through `read_at` into `into`; false when they cannot all be read.
+template <typename ReadAt>
+bool read_exactly(ReadAt&& read_at, std::uint64_t offset, char* into, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const std::optional<std::size_t> piece = read_at(offset + got, into + got, n - got);
+        if (!piece || *piece == 0) return false;
+        got += *piece;
+    }
+    return true;
+}
 
 // Keeps the chunks of a ".part" from before that match the index, in order, up to the first that
 // does not or is cut short; the ".part" is cut there, and the build goes on from that chunk.
@@ -248,7 +267,8 @@ void keep_checked_prefix(Builder& b, std::uint64_t kept) {
     while (b.next < b.index.chunks.size()) {
         const Chunk& chunk = b.index.chunks[b.next];
         if (chunk.offset + chunk.length > kept) break;
-        if (!b.read_chunk(read_part, chunk.offset, chunk.length) || chunk_hash(b.buffer.get(), chunk.length) != chunk.hash) {
+        if (!read_exactly(read_part, chunk.offset, reinterpret_cast<char*>(b.buffer.get()), chunk.length) ||
+            chunk_hash(b.buffer.get(), chunk.length) != chunk.hash) {
             break;
         }
         b.fold(b.buffer.get(), chunk.length);
@@ -311,6 +331,11 @@ std::size_t on_range_body(char* data, std::size_t size, std::size_t count, void*
             return 0;
         }
     }
+    // Fetched chunks go to disk as they come: a run killed now must not fetch them again.
+    if (!b.flush()) {
+        body->unwritable = true;
+        return 0;
+    }
     return size * count;
 }
 
@@ -350,14 +375,26 @@ void fetch_chunks(Builder& b, std::size_t end) {
 void copy_chunks(Builder& b, platform::FileReader& old, const DeltaRun& run) {
     const std::size_t end = run.first_chunk + run.chunk_count;
     const auto read_old = [&old](std::uint64_t offset, char* into, std::size_t n) { return old.read_at(offset, into, n); };
+    const std::vector<Chunk>& chunks = b.index.chunks;
     while (b.next < end) {
-        const Chunk& chunk = b.index.chunks[b.next];
-        const std::uint64_t source = run.source_offset + (chunk.offset - run.offset);
-        if (!b.read_chunk(read_old, source, chunk.length) || chunk_hash(b.buffer.get(), chunk.length) != chunk.hash) {
+        // As many whole chunks as the block holds, read at once (it holds the largest chunk).
+        const std::size_t first = b.next;
+        std::size_t last = first;
+        std::size_t bytes = 0;
+        while (last < end && bytes + chunks[last].length <= b.block_bytes) bytes += chunks[last++].length;
+        const std::uint64_t source = run.source_offset + (chunks[first].offset - run.offset);
+        if (!read_exactly(read_old, source, reinterpret_cast<char*>(b.block.get()), bytes)) {
             fetch_chunks(b, end);
             return;
         }
-        if (!b.land(b.buffer.get(), chunk.length)) b.cannot_write();
+        for (std::size_t i = first; i < last; ++i) {
+            const unsigned char* data = b.block.get() + (chunks[i].offset - chunks[first].offset);
+            if (chunk_hash(data, chunks[i].length) != chunks[i].hash) {
+                fetch_chunks(b, end);
+                return;
+            }
+            if (!b.land(data, chunks[i].length)) b.cannot_write();
+        }
     }
 }
 
@@ -402,15 +439,21 @@ void build_by_delta(const DeltaJob& job, HeldPart& part, std::uint64_t kept, Fil
     Builder b{job, part, index, digests};
     keep_checked_prefix(b, kept);
     // Runs in order, each from the first of its chunks not yet in the ".part".
-    for (const DeltaRun& run : plan.runs) {
-        const std::size_t end = run.first_chunk + run.chunk_count;
-        if (end <= b.next) continue;
-        if (run.local) {
-            copy_chunks(b, old, run);
-        } else {
-            fetch_chunks(b, end);
+    try {
+        for (const DeltaRun& run : plan.runs) {
+            const std::size_t end = run.first_chunk + run.chunk_count;
+            if (end <= b.next) continue;
+            if (run.local) {
+                copy_chunks(b, old, run);
+            } else {
+                fetch_chunks(b, end);
+            }
         }
+    } catch (...) {
+        b.flush();
+        throw;
     }
+    if (!b.flush()) b.cannot_write();
     if (b.next != index.chunks.size() || part.file.size() != index.file_size) {
         throw DeltaUnavailable("o arquivo refeito nao ficou completo");
     }
