@@ -265,7 +265,7 @@ PY
   fi
   sleep 0.3
   read -r bytes requests conns < <(tail -n +$((lines + 1)) "$ngx/access.log" |
-    awk -F'\t' '{b += $4; n++; c[$1] = 1} END {print b + 0, n + 0, length(c)}')
+    awk -F'\t' '{b += $4; n++; c[$1] = 1} END {printf "%.0f %d %d\n", b, n, length(c)}')
   if ! cmp -s "$result" "$new"; then
     echo "$tool on $label: the file it made is not the new file" >&2
     return 1
