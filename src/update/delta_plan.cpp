@@ -14,6 +14,20 @@ bool before(const Chunk& a, const Chunk& b) {
     return a.offset < b.offset;
 }
 
+// Appends `run`, joined with the last run when both are fetches, or both copies from consecutive
+// places of the old copy.
+void append_run(std::vector<DeltaRun>& runs, const DeltaRun& run) {
+    DeltaRun* last = runs.empty() ? nullptr : &runs.back();
+    const bool joins = last != nullptr && last->local == run.local &&
+                       (!run.local || last->source_offset + last->length == run.source_offset);
+    if (!joins) {
+        runs.push_back(run);
+        return;
+    }
+    last->length += run.length;
+    last->chunk_count += run.chunk_count;
+}
+
 }  // namespace
 
 LocalChunks::LocalChunks(std::vector<Chunk> chunks) : by_hash_(std::move(chunks)) {
@@ -46,41 +60,31 @@ std::optional<std::vector<Chunk>> chunk_local_file(const std::filesystem::path& 
 }
 
 DeltaPlan plan_delta(const ChunkIndex& target, const LocalChunks& local, std::uint64_t merge_gap) {
-    // First each chunk on its own, then neighbours joined.
-    std::vector<DeltaRun> single;
-    single.reserve(target.chunks.size());
+    // Runs are joined as the chunks come: a plan holds a few entries per change, not one per chunk.
+    std::vector<DeltaRun> found;
     for (std::size_t i = 0; i < target.chunks.size(); ++i) {
         const Chunk& chunk = target.chunks[i];
         const Chunk* old = local.find(chunk);
-        single.push_back(DeltaRun{old != nullptr, chunk.offset, chunk.length, old != nullptr ? old->offset : 0, i, 1});
+        append_run(found, DeltaRun{old != nullptr, chunk.offset, chunk.length, old != nullptr ? old->offset : chunk.offset, i, 1});
     }
-    // A short local stretch between two fetches is fetched.
-    for (std::size_t i = 0; i < single.size();) {
-        if (!single[i].local) {
-            ++i;
+    // A short local stretch (copies in a row) between two fetches is fetched with them.
+    DeltaPlan plan;
+    for (std::size_t i = 0; i < found.size();) {
+        if (!found[i].local) {
+            append_run(plan.runs, found[i++]);
             continue;
         }
         std::size_t end = i;
         std::uint64_t stretch = 0;
-        while (end < single.size() && single[end].local) stretch += single[end++].length;
-        const bool between_fetches = i > 0 && end < single.size();
-        if (between_fetches && stretch < merge_gap) {
-            for (std::size_t k = i; k < end; ++k) single[k].local = false;
-        }
-        i = end;
-    }
-    DeltaPlan plan;
-    for (const DeltaRun& run : single) {
-        DeltaRun* last = plan.runs.empty() ? nullptr : &plan.runs.back();
-        const bool joins = last != nullptr && last->local == run.local &&
-                           (!run.local || last->source_offset + last->length == run.source_offset);
-        if (joins) {
-            last->length += run.length;
-            last->chunk_count += 1;
-        } else {
-            DeltaRun next = run;
-            if (!next.local) next.source_offset = next.offset;
-            plan.runs.push_back(next);
+        while (end < found.size() && found[end].local) stretch += found[end++].length;
+        const bool fetched = i > 0 && end < found.size() && stretch < merge_gap;
+        for (; i < end; ++i) {
+            DeltaRun run = found[i];
+            if (fetched) {
+                run.local = false;
+                run.source_offset = run.offset;
+            }
+            append_run(plan.runs, run);
         }
     }
     for (const DeltaRun& run : plan.runs) {

@@ -67,13 +67,13 @@ std::optional<AskedRange> range_from(const Request& request) {
     const std::optional<std::string> range = request.header("Range");
     constexpr std::string_view unit = "bytes=";
     if (!range || !range->starts_with(unit)) return std::nullopt;
-    const std::string_view spec = std::string_view(*range).substr(unit.size());
-    const std::size_t dash = spec.find('-');
+    const std::string_view bounds = std::string_view(*range).substr(unit.size());
+    const std::size_t dash = bounds.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const std::optional<std::size_t> first = number(spec.substr(0, dash));
+    const std::optional<std::size_t> first = number(bounds.substr(0, dash));
     if (!first) return std::nullopt;
-    if (dash + 1 == spec.size()) return AskedRange{*first, std::nullopt};
-    const std::optional<std::size_t> last = number(spec.substr(dash + 1));
+    if (dash + 1 == bounds.size()) return AskedRange{*first, std::nullopt};
+    const std::optional<std::size_t> last = number(bounds.substr(dash + 1));
     if (!last || *last < *first) return std::nullopt;
     return AskedRange{*first, last};
 }
